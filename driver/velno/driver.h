@@ -1,0 +1,144 @@
+/* velno/driver.h - the contract between the telescope library and a driver.
+ *
+ * A driver is a shared library whose file name ends in ".drv", kept in the
+ * folder "drivers/" beside the host's executable. The library loads it by
+ * file name, looks up the entry points below by their exact names, and calls
+ * them on the host's user-interface thread, one call at a time.
+ *
+ * Writing a driver
+ * ----------------
+ * Define the entry points you support with VELNO_DRIVER_ENTRY (C linkage,
+ * exported) and link against libvelno.so for the Velno... functions. The
+ * least a driver needs to open a session: DriverGetCommsParameters,
+ * DriverQuery and DriverInitConnection; add DriverDescription to be listed in
+ * the selection dialog. A nonzero answer of DriverQuery to a code obliges the
+ * driver to export that code's entry point, or the session does not open.
+ *
+ * The library loads a driver afresh for every session, for every listing of
+ * the selection dialog and for every DriverConfig call, and unloads it right
+ * after. Nothing a driver holds in memory survives from one load to the
+ * next: keep settings made in DriverConfig in a file of your own.
+ *
+ * Units and conventions (what the host and the shipped drivers agree on)
+ * ---------------------------------------------------------------------
+ *  - DriverGetRADec writes right ascension and declination in RADIANS, so a
+ *    position read can be handed straight back to CTelescope::SlewToRADec.
+ *    RA lies in [0, 2*pi), Dec in [-pi/2, pi/2].
+ *  - DriverGetAltAz writes altitude and azimuth in RADIANS; azimuth is
+ *    measured from north through east, in [0, 2*pi).
+ *  - DriverSlewRADec receives DEGREES: the library multiplies the host's
+ *    radians by 57.2957795130823 on the way.
+ *  - RA/Dec are apparent coordinates of the equinox of date ("JNow"), which
+ *    is what hand controllers and INDI's EQUATORIAL_EOD_COORD use.
+ *  - DriverSetPosition(latitude, longitude, utcOffsetMinutes, timeout):
+ *    the observing site's latitude (north positive) and longitude (EAST
+ *    positive), both in RADIANS, and the site's local-time offset from UTC
+ *    in minutes, east positive (Central Europe in winter: +60; New York in
+ *    winter: -300).
+ *  - DriverSetTime(timeout) sets the telescope's clock from the computer's
+ *    clock, in UTC, together with the UTC offset last given by
+ *    DriverSetPosition (or the computer's own offset when none was given).
+ *  - Results of the operations: 1 success, 0 failure. DriverSlewRADec
+ *    answers -1 only where the mount refuses the target as unreachable.
+ */
+#ifndef VELNO_DRIVER_H
+#define VELNO_DRIVER_H
+
+#ifdef __cplusplus
+#define VELNO_EXTERN_C extern "C"
+#else
+#define VELNO_EXTERN_C
+#endif
+
+/** Marks a function the library or a driver exports to the other side. */
+#define VELNO_DRIVER_ENTRY VELNO_EXTERN_C __attribute__((visibility("default")))
+
+/** Size of the buffer DriverDescription writes into, NUL included. */
+#define DRIVER_DESCRIPTION_SIZE 128
+
+/** Baud rate a driver reports when it manages its own connection: the
+ *  library then opens no serial port and DriverInitConnection gets 0. */
+#define BAUD_NO_SERIAL_PORT (-1)
+
+/* Capability codes DriverQuery is asked, in this order, at every session
+ * opening. Code 2 is never asked. */
+#define QUERY_GET_RADEC 0    /* DriverGetRADec */
+#define QUERY_GET_ALTAZ 1    /* DriverGetAltAz */
+#define QUERY_SLEW 3         /* DriverSlewRADec */
+#define QUERY_SET_TIME 4     /* DriverSetTime */
+#define QUERY_SET_POSITION 5 /* DriverSetPosition */
+#define QUERY_SYNC 6         /* DriverSync */
+#define QUERY_SHUTDOWN 7     /* DriverShutdown */
+
+/* Encodings of DriverGetCommsParameters' parity and stop bits. */
+#define VELNO_PARITY_NONE 0
+#define VELNO_PARITY_ODD 1
+#define VELNO_PARITY_EVEN 2
+#define VELNO_PARITY_MARK 3
+#define VELNO_PARITY_SPACE 4
+#define VELNO_STOPBITS_ONE 0
+#define VELNO_STOPBITS_ONE_AND_HALF 1
+#define VELNO_STOPBITS_TWO 2
+
+/* ---- Entry points a driver exports ----------------------------------------
+ * Every operation gets the time-out last, in tenths of a second (50 = 5 s);
+ * a driver bounds every wait of its own by it. */
+
+/** Writes the driver's name, NUL-terminated, at most 127 characters, into
+ *  `buffer` (DRIVER_DESCRIPTION_SIZE bytes). Called by the selection dialog. */
+typedef void (*DriverDescriptionFn)(char* buffer);
+/** Lets the user configure the driver; returns when done. `module` is the
+ *  handle under which the library loaded this very file. */
+typedef void (*DriverConfigFn)(void* module);
+/** Writes all four: baud rate (or BAUD_NO_SERIAL_PORT), parity (0 none,
+ *  1 odd, 2 even, 3 mark, 4 space), data bits (5..8), stop bits (0 one,
+ *  1 one and a half, 2 two). */
+typedef void (*DriverGetCommsParametersFn)(int* baudRate, int* parity, int* byteSize,
+                                           int* stopBits);
+/** Nonzero when the capability `code` is supported (and its entry point
+ *  exported). The answer is kept unchanged by the library. */
+typedef int (*DriverQueryFn)(int code);
+/** Makes contact with the telescope; nonzero when it is under control. In
+ *  serial mode the port is open and the Velno functions work already. */
+typedef int (*DriverInitConnectionFn)(int timeout);
+/** Ends the driver's control. The port is still open. May follow an
+ *  DriverInitConnection that failed: never assume a working connection. */
+typedef void (*DriverShutdownFn)(void);
+typedef int (*DriverGetRADecFn)(double* ra, double* dec, int timeout);
+typedef int (*DriverGetAltAzFn)(double* alt, double* az, int timeout);
+typedef int (*DriverSlewRADecFn)(double raDegrees, double decDegrees, int timeout);
+typedef int (*DriverSetTimeFn)(int timeout);
+typedef int (*DriverSetPositionFn)(double latitude, double longitude, int utcOffsetMinutes,
+                                   int timeout);
+typedef int (*DriverSyncFn)(int timeout);
+
+/* ---- Functions the library exports for serial drivers ---------------------
+ * They serve a driver whose baud rate is not BAUD_NO_SERIAL_PORT, while its
+ * session is open, on the thread the library called the driver on. Received
+ * bytes collect in a 1024-byte ring (at most 1023 unread); the library's
+ * reader thread fills it. A negative length or count is refused: the call
+ * does nothing and returns 0. */
+
+/** Sends `text` without its terminating NUL. 1 when every byte was written
+ *  within the time-out, 0 otherwise (also when no port is open). */
+VELNO_DRIVER_ENTRY int VelnoSendData(const char* text);
+/** Sends `length` bytes. 1 when every byte was written, else 0. */
+VELNO_DRIVER_ENTRY int VelnoSendBinaryData(const char* data, int length);
+/** Discards every received byte not yet read. */
+VELNO_DRIVER_ENTRY void VelnoSerialBufferEmpty(void);
+/** Number of received bytes waiting to be read (0..1023). */
+VELNO_DRIVER_ENTRY int VelnoSerialBufferCharCount(void);
+/** Moves the `count` oldest unread bytes into `buffer`; no terminator. A
+ *  request for more than are waiting delivers only those waiting. */
+VELNO_DRIVER_ENTRY void VelnoSerialBufferRead(char* buffer, int count);
+/** Empties the ring, sends `command` (without its NUL) and waits until
+ *  `replyLength` bytes have arrived or the session's time-out has passed.
+ *  1: `reply` holds those bytes and a NUL (replyLength + 1 bytes).
+ *  0: no reply in time, or the session is closing; `reply` is untouched. */
+VELNO_DRIVER_ENTRY int VelnoExecuteCommand(const char* command, int replyLength, char* reply);
+/** As VelnoExecuteCommand for bytes: sends `commandLength` bytes, stores
+ *  exactly `replyLength` bytes with no terminator. */
+VELNO_DRIVER_ENTRY int VelnoExecuteBinaryCommand(const char* command, int commandLength,
+                                                 int replyLength, char* reply);
+
+#endif /* VELNO_DRIVER_H */

@@ -1,0 +1,98 @@
+// velno/telescope.h - the host's interface to the telescope library.
+//
+// A host constructs one CTelescope, calls LoadDefaults(), lets the user pick a
+// driver and port with Configure(), opens a session with OpenCommSession(),
+// works the telescope with the operations, and ends with CloseCommSession().
+//
+// Threads: call every member from one thread, the host's user-interface
+// thread. Messages and the selection dialog are shown from that thread, and
+// the driver runs on it too. Nothing here is safe to call from two threads
+// at once.
+//
+// Results: 1 is success and 0 failure, except where a member says otherwise.
+// The library shows its own messages to the user; nothing throws.
+#ifndef VELNO_TELESCOPE_H
+#define VELNO_TELESCOPE_H
+
+#if defined(VELNO_BUILDING_LIBRARY) || defined(__GNUC__)
+#define VELNO_API __attribute__((visibility("default")))
+#else
+#define VELNO_API
+#endif
+
+/// The telescope object. Its layout is part of the interface: exactly eight
+/// ints, in this order, no base class and no virtual functions. The module's
+/// session state (port, driver, receive ring) is shared by every object in
+/// the process, so a host keeps one object at a time.
+class VELNO_API CTelescope {
+public:
+    /// Sets up the connection state (no port, not connected, empty slew
+    /// target). Reads nothing from the profile.
+    CTelescope();
+    /// Releases what the constructor set up. Close a session first: the
+    /// destructor closes none.
+    ~CTelescope();
+    /// Copies the eight capability fields; the session state is shared and
+    /// is not touched.
+    CTelescope& operator=(const CTelescope&);
+
+    /// The driver's answers to its capability queries, unchanged (0 = no;
+    /// any other value = yes). They keep their values after a session closes.
+    int CanSlew();
+    int CanSetPos();
+    int CanSetTime();
+    int CanSync();
+    int CanGetRADec();
+    int CanGetAltAz();
+
+    /// The stored port number: 1 means COM1. Not range-checked.
+    short GetCommPort();
+    void SetCommPort(short port);
+    /// 1 while a session is open, else 0.
+    int IsConnected();
+
+    /// A 128-byte slot the host may use for the name of its slew target. The
+    /// library never interprets it. A longer text is cut to 127 characters.
+    /// `buffer` must hold 128 bytes.
+    void GetSlewTarget(char* buffer);
+    void SetSlewTarget(const char* text);
+
+    /// Loads the driver named in the profile, opens its connection and asks
+    /// it to take control. Shows every message itself and returns only after
+    /// the user has closed the last one. 1 when the session is open.
+    int OpenCommSession();
+    /// Shuts the driver down (when it has a shutdown), closes the port and
+    /// unloads the driver. Always 1.
+    int CloseCommSession();
+    /// Reads "Port" (default 1) and "Driver" (default "lx200.drv") from the
+    /// profile section "Telescope" and sets the time-out to 5 seconds.
+    void LoadDefaults();
+    /// Runs the driver-selection dialog; on OK stores port and driver in the
+    /// session state and the profile.
+    void Configure();
+
+    /// Position reads: 0 when the driver cannot report it (the references
+    /// are then left alone), else the driver's result. Units are the shipped
+    /// drivers' convention: radians.
+    int GetRADec(double& ra, double& dec);
+    int GetAltAz(double& alt, double& az);
+    /// Slews to a position given in radians. -1 when the driver cannot slew.
+    int SlewToRADec(double ra, double dec);
+    int Sync();
+    /// Hands the driver an observing position. See the driver header for
+    /// what the three values mean to the shipped drivers.
+    int UpdatePosition(double latitude, double longitude, int utcOffsetMinutes);
+    /// Has the driver set the telescope's clock from the computer's.
+    int UpdateTime();
+
+    int m_bCanSlew;
+    int m_bCanSetPos;
+    int m_bCanSetTime;
+    int m_bCanSync;
+    int m_bCanGetRADec;
+    int m_bCanGetAltAz;
+    int m_bCanShutdown;
+    int m_bNoSerialPort;
+};
+
+#endif  // VELNO_TELESCOPE_H

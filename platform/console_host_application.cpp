@@ -1,0 +1,68 @@
+// The default host application object.
+#include "platform/console_host_application.h"
+
+#include <iostream>
+#include <string>
+
+#include "platform/executable_path.h"
+#include "platform/terminal.h"
+
+namespace velno::platform {
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ConsoleHostApplication::ConsoleHostApplication()
+    : profile_(DefaultProfilePath(FileNameOf(RunningExecutablePath()))) {}
+
+int ConsoleHostApplication::GetProfileInt(const std::string& section, const std::string& entry,
+                                          int defaultValue) {
+    auto text = profile_.Read(section, entry);
+    if (!text) {
+        return defaultValue;
+    }
+    // Like the profile readers hosts are used to, text that is no number reads as 0.
+    return ParseProfileInt(*text).value_or(0);
+}
+
+std::string ConsoleHostApplication::GetProfileString(const std::string& section,
+                                                     const std::string& entry,
+                                                     const std::string& defaultValue) {
+    return profile_.Read(section, entry).value_or(defaultValue);
+}
+
+void ConsoleHostApplication::WriteProfileInt(const std::string& section,
+                                             const std::string& entry, int value) {
+    profile_.Write(section, entry, std::to_string(value));
+}
+
+void ConsoleHostApplication::WriteProfileString(const std::string& section,
+                                                const std::string& entry,
+                                                const std::string& value) {
+    profile_.Write(section, entry, value);
+}
+
+std::string ConsoleHostApplication::ExecutablePath() { return RunningExecutablePath(); }
+
+void ConsoleHostApplication::ShowMessage(const std::string& text, MessageIcon icon) {
+    const char* title = icon == MessageIcon::Error ? "error" : "information";
+    std::cerr << "[telescope " << title << "]\n" << text << "\n";
+    if (!StandardInputIsTerminal()) {
+        std::cerr << std::endl;
+        return;
+    }
+    std::cerr << "(press Enter)" << std::flush;
+    std::string ignored;
+    std::getline(std::cin, ignored);
+}
+
+int ConsoleHostApplication::RunDriverSelectDialog(CDriverSelectDlg& dialog) {
+    return RunConsoleDriverSelectDialog(dialog);
+}
+
+}  // namespace velno::platform

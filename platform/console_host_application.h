@@ -1,0 +1,34 @@
+// The default host application object: an INI profile, the running
+// executable, and the console for messages and the selection dialog.
+#pragma once
+
+#include "platform/ini_profile.h"
+#include "velno/host_application.h"
+
+namespace velno::platform {
+
+class ConsoleHostApplication : public HostApplication {
+public:
+    ConsoleHostApplication();
+
+    int GetProfileInt(const std::string& section, const std::string& entry,
+                      int defaultValue) override;
+    std::string GetProfileString(const std::string& section, const std::string& entry,
+                                 const std::string& defaultValue) override;
+    void WriteProfileInt(const std::string& section, const std::string& entry,
+                         int value) override;
+    void WriteProfileString(const std::string& section, const std::string& entry,
+                            const std::string& value) override;
+    std::string ExecutablePath() override;
+    void ShowMessage(const std::string& text, MessageIcon icon) override;
+    int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
+
+private:
+    IniProfile profile_;
+};
+
+/// The selection dialog as a text form on the terminal (standard input and
+/// standard error). Returns kDialogOk or kDialogCancel.
+int RunConsoleDriverSelectDialog(CDriverSelectDlg& dialog);
+
+}  // namespace velno::platform

@@ -1,0 +1,40 @@
+// Loading driver modules: one RAII object per load of a shared library.
+//
+// The OS counts the loads of a file, so a short-lived load (the selection
+// dialog listing drivers) of a file that a session already holds only adds
+// and removes a reference; the session's copy stays loaded.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace velno::platform {
+
+class DynamicLibrary {
+public:
+    /// Loads the library at `path` with every symbol resolved now, so that a
+    /// module with an unresolved symbol is refused here instead of failing at
+    /// its first call. nullptr when the file does not load.
+    static std::unique_ptr<DynamicLibrary> Open(const std::string& path);
+
+    ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    /// The exported symbol of exactly this name (case distinguished), or nullptr.
+    void* Symbol(const char* name) const;
+
+    template <class Function>
+    Function Find(const char* name) const {
+        return reinterpret_cast<Function>(Symbol(name));
+    }
+
+    /// The OS handle of this load; drivers receive it in DriverConfig.
+    void* Handle() const { return handle_; }
+
+private:
+    explicit DynamicLibrary(void* handle) : handle_(handle) {}
+    void* handle_;
+};
+
+}  // namespace velno::platform

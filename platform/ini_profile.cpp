@@ -1,0 +1,173 @@
+// INI profile reading and writing.
+#include "platform/ini_profile.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velno::platform {
+namespace {
+
+std::string Trim(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) {
+        return {};
+    }
+    size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "[Name]" gives Name; anything else is no section header.
+std::optional<std::string> SectionName(const std::string& line) {
+    std::string trimmed = Trim(line);
+    if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') {
+        return std::nullopt;
+    }
+    return Trim(trimmed.substr(1, trimmed.size() - 2));
+}
+
+// "Entry=Value" gives the entry's name, or nullopt for other lines.
+std::optional<std::string> EntryName(const std::string& line) {
+    std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') {
+        return std::nullopt;
+    }
+    size_t equals = trimmed.find('=');
+    if (equals == std::string::npos) {
+        return std::nullopt;
+    }
+    return Trim(trimmed.substr(0, equals));
+}
+
+std::string EntryValue(const std::string& line) {
+    return Trim(line.substr(line.find('=') + 1));
+}
+
+}  // namespace
+
+std::vector<std::string> IniProfile::Lines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(path_);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::optional<std::string> IniProfile::Read(const std::string& section,
+                                            const std::string& entry) const {
+    bool inSection = false;
+    for (const std::string& line : Lines()) {
+        if (auto name = SectionName(line)) {
+            inSection = EqualNoCase(*name, section);
+            continue;
+        }
+        auto name = EntryName(line);
+        if (inSection && name && EqualNoCase(*name, entry)) {
+            return EntryValue(line);
+        }
+    }
+    return std::nullopt;
+}
+
+bool IniProfile::Write(const std::string& section, const std::string& entry,
+                       const std::string& value) {
+    std::vector<std::string> lines = Lines();
+    const std::string newLine = entry + "=" + value;
+    bool inSection = false;
+    size_t sectionEnd = lines.size();  // where to add the entry if the section lacks it
+    bool sectionFound = false;
+    bool written = false;
+    for (size_t i = 0; i < lines.size() && !written; ++i) {
+        if (auto name = SectionName(lines[i])) {
+            if (inSection) {
+                sectionEnd = i;
+                break;
+            }
+            inSection = EqualNoCase(*name, section);
+            sectionFound = sectionFound || inSection;
+            continue;
+        }
+        auto name = EntryName(lines[i]);
+        if (inSection && name && EqualNoCase(*name, entry)) {
+            lines[i] = newLine;
+            written = true;
+        }
+    }
+    if (!written && sectionFound) {
+        // Keep the new entry next to the section's last non-blank line.
+        size_t at = sectionEnd;
+        while (at > 0 && Trim(lines[at - 1]).empty()) {
+            --at;
+        }
+        lines.insert(lines.begin() + static_cast<long>(at), newLine);
+    }
+    if (!written && !sectionFound) {
+        if (!lines.empty() && !Trim(lines.back()).empty()) {
+            lines.emplace_back();
+        }
+        lines.push_back("[" + section + "]");
+        lines.push_back(newLine);
+    }
+
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+    const std::string temporary = path_ + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        for (const std::string& line : lines) {
+            out << line << '\n';
+        }
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    return std::rename(temporary.c_str(), path_.c_str()) == 0;
+}
+
+std::optional<int> ParseProfileInt(const std::string& text) {
+    std::string trimmed = Trim(text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(trimmed.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+std::string DefaultProfilePath(const std::string& executableName) {
+    std::string folder;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] != '\0') {
+        folder = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::string(home != nullptr ? home : ".") + "/.config";
+    }
+    return folder + "/" + executableName + ".ini";
+}
+
+}  // namespace velno::platform

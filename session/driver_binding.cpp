@@ -1,0 +1,135 @@
+// Driver binding.
+#include "session/driver_binding.h"
+
+#include "platform/host.h"
+#include "session/messages.h"
+#include "session/session_state.h"
+#include "velno/telescope.h"
+
+namespace velno {
+namespace {
+
+template <class Function>
+void StoreEntryPoint(EntryPoints& entries, Function EntryPoints::*slot, void* address) {
+    entries.*slot = reinterpret_cast<Function>(address);
+}
+
+// Stores a looked-up entry point in its slot; false when it was missing.
+bool BindRow(int code, void* address) {
+    EntryPoints& entries = State().Entries;
+    switch (code) {
+        case QUERY_GET_RADEC: StoreEntryPoint(entries, &EntryPoints::DriverGetRADec, address); break;
+        case QUERY_GET_ALTAZ: StoreEntryPoint(entries, &EntryPoints::DriverGetAltAz, address); break;
+        case QUERY_SLEW: StoreEntryPoint(entries, &EntryPoints::DriverSlewRADec, address); break;
+        case QUERY_SET_TIME: StoreEntryPoint(entries, &EntryPoints::DriverSetTime, address); break;
+        case QUERY_SET_POSITION:
+            StoreEntryPoint(entries, &EntryPoints::DriverSetPosition, address);
+            break;
+        case QUERY_SYNC: StoreEntryPoint(entries, &EntryPoints::DriverSync, address); break;
+        case QUERY_SHUTDOWN: StoreEntryPoint(entries, &EntryPoints::DriverShutdown, address); break;
+    }
+    return address != nullptr;
+}
+
+struct BindingRow {
+    int code;
+    int CTelescope::*field;
+    const char* entryPoint;
+};
+
+// One row per capability: the code asked, the field that keeps the answer
+// and the entry point a nonzero answer obliges the driver to export. Asked in
+// this order; code 2 is never asked.
+constexpr BindingRow kBindingTable[] = {
+    {QUERY_GET_RADEC, &CTelescope::m_bCanGetRADec, "DriverGetRADec"},
+    {QUERY_GET_ALTAZ, &CTelescope::m_bCanGetAltAz, "DriverGetAltAz"},
+    {QUERY_SLEW, &CTelescope::m_bCanSlew, "DriverSlewRADec"},
+    {QUERY_SET_TIME, &CTelescope::m_bCanSetTime, "DriverSetTime"},
+    {QUERY_SET_POSITION, &CTelescope::m_bCanSetPos, "DriverSetPosition"},
+    {QUERY_SYNC, &CTelescope::m_bCanSync, "DriverSync"},
+    {QUERY_SHUTDOWN, &CTelescope::m_bCanShutdown, "DriverShutdown"},
+};
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Loads the session's driver; shows the load message and answers false when
+// the name is not a bare file name, the path is too long or the file does
+// not load.
+bool LoadSessionDriver() {
+    SessionState& state = State();
+    const std::string path = DriverFolder() + state.DriverFileName;
+    // A name with a folder in it could load code from outside the driver
+    // folder, so it is refused like a file that does not load.
+    if (IsBareFileName(state.DriverFileName) && path.size() <= kMaxPathLength) {
+        state.DriverModule = platform::DynamicLibrary::Open(path);
+    }
+    if (state.DriverModule == nullptr) {
+        ShowError("Unable to load the telescope driver:\n%s", path);
+        return false;
+    }
+    return true;
+}
+
+// Looks up a function the session cannot do without; when it is missing,
+// reports it, unloads the driver and answers nullptr.
+template <class Function>
+Function RequireEntryPoint(const char* name) {
+    auto function = State().DriverModule->Find<Function>(name);
+    if (function == nullptr) {
+        ReportMissingEntryPoint(name);
+        UnloadDriver();
+    }
+    return function;
+}
+
+}  // namespace
+
+std::string DriverFolder() { return FolderOf(platform::Host().ExecutablePath()) + "drivers/"; }
+
+bool IsBareFileName(const std::string& name) {
+    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name != "." && name != "..";
+}
+
+void ReportMissingEntryPoint(const std::string& name) {
+    ShowError("Unable to locate function %s in driver %s", name, State().DriverFileName);
+}
+
+void UnloadDriver() { State().DriverModule.reset(); }
+
+std::optional<CommsParameters> BindDriver(CTelescope& telescope) {
+    if (!LoadSessionDriver()) {
+        return std::nullopt;
+    }
+    auto getComms = RequireEntryPoint<DriverGetCommsParametersFn>("DriverGetCommsParameters");
+    if (getComms == nullptr) {
+        return std::nullopt;
+    }
+    CommsParameters comms;
+    getComms(&comms.baudRate, &comms.parity, &comms.byteSize, &comms.stopBits);
+    telescope.m_bNoSerialPort = comms.baudRate == BAUD_NO_SERIAL_PORT ? 1 : 0;
+
+    // Every driver must answer the queries; one without DriverQuery is
+    // reported like any other missing function and never called.
+    auto query = RequireEntryPoint<DriverQueryFn>("DriverQuery");
+    if (query == nullptr) {
+        return std::nullopt;
+    }
+    for (const BindingRow& row : kBindingTable) {
+        telescope.*row.field = query(row.code);
+        if (telescope.*row.field == 0) {
+            continue;
+        }
+        if (!BindRow(row.code, State().DriverModule->Symbol(row.entryPoint))) {
+            ReportMissingEntryPoint(row.entryPoint);
+            UnloadDriver();
+            return std::nullopt;
+        }
+    }
+    return comms;
+}
+
+}  // namespace velno

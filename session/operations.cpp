@@ -1,0 +1,74 @@
+// The telescope operations: each a gate in front of one driver entry point.
+//
+// The capability field decides; outside a session (no driver loaded) the
+// fields may still hold the last driver's answers while its code is gone,
+// so the operations then answer as for a missing capability.
+#include "session/session_state.h"
+#include "velno/telescope.h"
+
+using velno::State;
+
+namespace {
+
+// The factor the library has always used, three units in the last place
+// below the double nearest to 180/pi; drivers are tuned to it.
+constexpr double RADIANS_TO_DEGREES = 57.2957795130823;
+
+bool Reachable(int capability) { return capability != 0 && velno::DriverLoaded(); }
+
+}  // namespace
+
+int CTelescope::GetRADec(double& ra, double& dec) {
+    if (!Reachable(m_bCanGetRADec)) {
+        return 0;
+    }
+    // Zeroed first, so a driver that writes nothing hands back no garbage.
+    double first = 0.0;
+    double second = 0.0;
+    int result = State().Entries.DriverGetRADec(&first, &second, State().CommTimeout);
+    ra = first;
+    dec = second;
+    return result;
+}
+
+int CTelescope::GetAltAz(double& alt, double& az) {
+    if (!Reachable(m_bCanGetAltAz)) {
+        return 0;
+    }
+    double first = 0.0;
+    double second = 0.0;
+    int result = State().Entries.DriverGetAltAz(&first, &second, State().CommTimeout);
+    alt = first;
+    az = second;
+    return result;
+}
+
+int CTelescope::SlewToRADec(double ra, double dec) {
+    if (!Reachable(m_bCanSlew)) {
+        return -1;
+    }
+    return State().Entries.DriverSlewRADec(ra * RADIANS_TO_DEGREES, dec * RADIANS_TO_DEGREES,
+                                           State().CommTimeout);
+}
+
+int CTelescope::Sync() {
+    if (!Reachable(m_bCanSync)) {
+        return 0;
+    }
+    return State().Entries.DriverSync(State().CommTimeout);
+}
+
+int CTelescope::UpdatePosition(double latitude, double longitude, int utcOffsetMinutes) {
+    if (!Reachable(m_bCanSetPos)) {
+        return 0;
+    }
+    return State().Entries.DriverSetPosition(latitude, longitude, utcOffsetMinutes,
+                                             State().CommTimeout);
+}
+
+int CTelescope::UpdateTime() {
+    if (!Reachable(m_bCanSetTime)) {
+        return 0;
+    }
+    return State().Entries.DriverSetTime(State().CommTimeout);
+}

@@ -1,0 +1,81 @@
+// Opening and closing a session.
+#include "platform/host.h"
+#include "res/resource_ids.h"
+#include "session/driver_binding.h"
+#include "session/messages.h"
+#include "session/session_state.h"
+#include "velno/telescope.h"
+
+using namespace velno;
+
+namespace {
+
+// Asks the driver to take control. A missing DriverInitConnection is
+// reported and counts as an answer of 0.
+int InitConnection(int timeout) {
+    auto init = State().DriverModule->Find<DriverInitConnectionFn>("DriverInitConnection");
+    if (init == nullptr) {
+        ReportMissingEntryPoint("DriverInitConnection");
+        return 0;
+    }
+    return init(timeout);
+}
+
+// Serial mode: open the port (which sets Connected and starts the reader).
+// On failure the message is shown and the driver unloaded.
+bool ProvideSerialPort(const CommsParameters& comms) {
+    PortOpenResult port = OpenSerialPort(comms);
+    if (port.outcome == PortOutcome::PortOpened) {
+        return true;
+    }
+    ShowError(port.outcome == PortOutcome::PortOpenFailed ? "Unable to open %s"
+                                                          : "Unable to configure port %s",
+              port.portName);
+    UnloadDriver();
+    return false;
+}
+
+}  // namespace
+
+int CTelescope::OpenCommSession() {
+    // A second opening would rebind over the running session's driver and
+    // port; the session that is open stays as it is.
+    if (DriverLoaded()) {
+        return 0;
+    }
+    auto comms = BindDriver(*this);
+    if (!comms) {
+        return 0;
+    }
+    SessionState& state = State();
+    if (m_bNoSerialPort == 0 && !ProvideSerialPort(*comms)) {
+        return 0;
+    }
+    const int answer = InitConnection(m_bNoSerialPort != 0 ? 0 : state.CommTimeout);
+    if (answer == 0) {
+        ShowResourceMessage(IDS_NO_RESPONSE, MessageIcon::Error);
+        CloseCommSession();
+        return 0;
+    }
+    state.Connected = 1;
+    ShowResourceMessage(IDS_UNDER_CONTROL, MessageIcon::Information);
+    return 1;
+}
+
+int CTelescope::CloseCommSession() {
+    // Outside a session there is no driver to shut down: the capability
+    // fields may still hold the last driver's answers, but its code is gone.
+    if (!DriverLoaded()) {
+        return 1;
+    }
+    SessionState& state = State();
+    if (m_bCanShutdown != 0 && state.Entries.DriverShutdown != nullptr) {
+        state.Entries.DriverShutdown();
+    }
+    state.Connected = 0;
+    if (m_bNoSerialPort == 0) {
+        CloseSerialPort();
+    }
+    UnloadDriver();
+    return 1;
+}

@@ -1,0 +1,55 @@
+// The session record: one per loaded library, shared by every CTelescope
+// object in the process.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dynamic_library.h"
+#include "serial/receive_ring.h"
+#include "serial/serial_port.h"
+#include "velno/driver.h"
+
+namespace velno {
+
+/// The driver's entry points bound for the capabilities it announced. They
+/// are written only while binding and never cleared.
+struct EntryPoints {
+    DriverGetRADecFn DriverGetRADec = nullptr;
+    DriverGetAltAzFn DriverGetAltAz = nullptr;
+    DriverSlewRADecFn DriverSlewRADec = nullptr;
+    DriverSetTimeFn DriverSetTime = nullptr;
+    DriverSetPositionFn DriverSetPosition = nullptr;
+    DriverSyncFn DriverSync = nullptr;
+    DriverShutdownFn DriverShutdown = nullptr;
+};
+
+constexpr int kSlewTargetSize = 128;
+
+struct SessionState {
+    int16_t PortNumber = 0;
+    // Written by the host's thread, read by the reader thread once per wait.
+    std::atomic<int> Connected{0};
+    int CommTimeout = 0;
+    std::array<char, kSlewTargetSize> SlewTarget{};
+    std::string DriverFileName;
+    std::unique_ptr<platform::DynamicLibrary> DriverModule;
+    EntryPoints Entries;
+    SerialLink Serial;
+    ReceiveRing Ring;
+    // CTelescope objects alive; the connection state is set up by the first.
+    int LiveObjects = 0;
+};
+
+/// The one session record of this library.
+SessionState& State();
+
+/// True while a session is open or being opened: a driver is loaded. The
+/// operations and closing use it so that they never call into a driver that
+/// has been unloaded, whatever the capability fields still say.
+inline bool DriverLoaded() { return State().DriverModule != nullptr; }
+
+}  // namespace velno

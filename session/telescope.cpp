@@ -1,0 +1,72 @@
+// The telescope object: construction, the capability fields and the small
+// members that only read or write the session record.
+#include "velno/telescope.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "session/session_state.h"
+
+static_assert(sizeof(CTelescope) == 8 * sizeof(int), "hosts rely on eight ints");
+static_assert(std::is_standard_layout<CTelescope>::value, "hosts rely on a plain layout");
+
+using velno::State;
+
+CTelescope::CTelescope() {
+    velno::SessionState& state = State();
+    // A second object while one exists must not reset the connection state
+    // that the first object's session is using; only the first sets it up.
+    if (state.LiveObjects++ == 0) {
+        state.Connected = 0;
+        state.Serial.Reset();
+        state.Ring.Empty();
+        SetSlewTarget("");
+        state.DriverModule.reset();
+    }
+    m_bCanSlew = m_bCanSetPos = m_bCanSetTime = m_bCanSync = 0;
+    m_bCanGetRADec = m_bCanGetAltAz = m_bCanShutdown = m_bNoSerialPort = 0;
+}
+
+CTelescope::~CTelescope() {
+    // The ring and the port state live in the session record for as long as
+    // the library is loaded; there is nothing to release that a later object
+    // would not set up again.
+    --State().LiveObjects;
+}
+
+CTelescope& CTelescope::operator=(const CTelescope& other) {
+    m_bCanSlew = other.m_bCanSlew;
+    m_bCanSetPos = other.m_bCanSetPos;
+    m_bCanSetTime = other.m_bCanSetTime;
+    m_bCanSync = other.m_bCanSync;
+    m_bCanGetRADec = other.m_bCanGetRADec;
+    m_bCanGetAltAz = other.m_bCanGetAltAz;
+    m_bCanShutdown = other.m_bCanShutdown;
+    m_bNoSerialPort = other.m_bNoSerialPort;
+    return *this;
+}
+
+int CTelescope::CanSlew() { return m_bCanSlew; }
+int CTelescope::CanSetPos() { return m_bCanSetPos; }
+int CTelescope::CanSetTime() { return m_bCanSetTime; }
+int CTelescope::CanSync() { return m_bCanSync; }
+int CTelescope::CanGetRADec() { return m_bCanGetRADec; }
+int CTelescope::CanGetAltAz() { return m_bCanGetAltAz; }
+
+short CTelescope::GetCommPort() { return State().PortNumber; }
+void CTelescope::SetCommPort(short port) { State().PortNumber = port; }
+int CTelescope::IsConnected() { return State().Connected; }
+
+void CTelescope::GetSlewTarget(char* buffer) {
+    std::memcpy(buffer, State().SlewTarget.data(), std::strlen(State().SlewTarget.data()) + 1);
+}
+
+void CTelescope::SetSlewTarget(const char* text) {
+    // A longer text is cut at 127 characters so the slot stays terminated.
+    auto& slot = State().SlewTarget;
+    size_t length = text == nullptr ? 0 : strnlen(text, slot.size() - 1);
+    if (length > 0) {
+        std::memcpy(slot.data(), text, length);
+    }
+    slot[length] = '\0';
+}
