@@ -16,7 +16,9 @@
 namespace velno::qt {
 namespace {
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // The up-down control sits inside the buddy's right edge, as wide as its
 // template says and as high as the buddy; the buddy gets narrower by that.
@@ -33,14 +35,18 @@ DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
     // The average width of the 52 Latin letters, rounded, and the height of
     // a line without leading: what dialog units are measured in.
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     baseX = (letters / 26 + 1) / 2;
     baseY = metrics.ascent() + metrics.descent();
 }
 
-int DialogUnits::X(int units) const { return (units * baseX + 2) / 4; }
-int DialogUnits::Y(int units) const { return (units * baseY + 4) / 8; }
+int DialogUnits::X(int units) const {
+    return (units * baseX + 2) / 4;
+}
+int DialogUnits::Y(int units) const {
+    return (units * baseY + 4) / 8;
+}
 QRect DialogUnits::Rect(int x, int y, int cx, int cy) const {
     return QRect(X(x), Y(y), X(cx), Y(cy));
 }
@@ -123,8 +129,8 @@ QWidget* QtDriverSelectDialog::CreateControl(const DialogItemTemplate& item,
         case DialogControlKind::Edit: {
             portEdit_ = new QLineEdit(this);
             // Digits only, as typed or pasted.
-            portEdit_->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+            portEdit_->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9]*")), this));
             control = portEdit_;
             break;
         }
@@ -157,8 +163,7 @@ void QtDriverSelectDialog::ConnectControls() {
             dialog_.OnSelchangeDriverList();
         }
     });
-    connect(list_, &QListWidget::itemDoubleClicked, this,
-            [this] { dialog_.OnDblclkDriverList(); });
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this] { dialog_.OnDblclkDriverList(); });
 }
 
 int QtDriverSelectDialog::Run() {
@@ -183,7 +188,9 @@ int QtDriverSelectDialog::ListInsertString(int position, const std::string& text
     return position;
 }
 
-int QtDriverSelectDialog::ListGetCurSel() { return list_->currentRow(); }
+int QtDriverSelectDialog::ListGetCurSel() {
+    return list_->currentRow();
+}
 
 void QtDriverSelectDialog::ListSetCurSel(int position) {
     settingSelection_ = true;
@@ -217,7 +224,9 @@ void QtDriverSelectDialog::SetSpinRange(int minimum, int maximum) {
     upDown_->SetRange(minimum, maximum);
 }
 
-void QtDriverSelectDialog::SetSpinPos(int position) { upDown_->SetPos(position); }
+void QtDriverSelectDialog::SetSpinPos(int position) {
+    upDown_->SetPos(position);
+}
 
 void QtDriverSelectDialog::EndDialog(int result) {
     result_ = result;
@@ -236,6 +245,8 @@ void QtDriverSelectDialog::ShowValidationMessage(const std::string& text, int id
     }
 }
 
-void QtDriverSelectDialog::reject() { dialog_.OnCancel(); }
+void QtDriverSelectDialog::reject() {
+    dialog_.OnCancel();
+}
 
 }  // namespace velno::qt

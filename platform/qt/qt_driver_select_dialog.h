@@ -37,7 +37,7 @@ struct DialogUnits {
 QFont TemplateFont();
 
 class QtDriverSelectDialog : public QDialog, public DriverSelectView {
-public:
+  public:
     QtDriverSelectDialog(CDriverSelectDlg& dialog, QWidget* parent);
 
     /// Opens the dialog modally; IDOK or IDCANCEL.
@@ -61,7 +61,7 @@ public:
     /// Escape and the close box: the dialog's Cancel.
     void reject() override;
 
-private:
+  private:
     QWidget* CreateControl(const DialogItemTemplate& item, const DialogUnits& units);
     void ConnectControls();
 

@@ -27,7 +27,9 @@ void UpDownControl::SetRange(int minimum, int maximum) {
     maximum_ = maximum;
 }
 
-void UpDownControl::SetPos(int position) { position_ = std::clamp(position, minimum_, maximum_); }
+void UpDownControl::SetPos(int position) {
+    position_ = std::clamp(position, minimum_, maximum_);
+}
 
 void UpDownControl::Step(int delta) {
     if (!isEnabled()) {

@@ -13,7 +13,7 @@ class QToolButton;
 namespace velno::qt {
 
 class UpDownControl : public QWidget {
-public:
+  public:
     UpDownControl(QLineEdit* buddy, QWidget* parent);
 
     void SetRange(int minimum, int maximum);
@@ -25,11 +25,11 @@ public:
     QToolButton* UpButton() const { return up_; }
     QToolButton* DownButton() const { return down_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QLineEdit* buddy_;
     QToolButton* up_;
     QToolButton* down_;

@@ -24,7 +24,7 @@ class QSettings;
 namespace velno::qt {
 
 class QtHostApplication : public HostApplication {
-public:
+  public:
     /// Uses the application's default QSettings.
     QtHostApplication();
     /// Uses `settings` as the profile.
@@ -37,8 +37,7 @@ public:
                       int defaultValue) override;
     std::string GetProfileString(const std::string& section, const std::string& entry,
                                  const std::string& defaultValue) override;
-    void WriteProfileInt(const std::string& section, const std::string& entry,
-                         int value) override;
+    void WriteProfileInt(const std::string& section, const std::string& entry, int value) override;
     void WriteProfileString(const std::string& section, const std::string& entry,
                             const std::string& value) override;
 
@@ -50,7 +49,7 @@ public:
 
     QSettings& Settings() { return *settings_; }
 
-private:
+  private:
     std::unique_ptr<QSettings> settings_;
 };
 
@@ -58,7 +57,9 @@ private:
 QtHostApplication& DefaultQtHost();
 
 /// Registers the Qt host application object with the library.
-inline void Install() { RegisterHostApplication(&DefaultQtHost()); }
+inline void Install() {
+    RegisterHostApplication(&DefaultQtHost());
+}
 
 }  // namespace velno::qt
 
