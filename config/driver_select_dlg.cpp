@@ -48,6 +48,28 @@ CDriverSelectDlg::CDriverSelectDlg(void* parentWindow) : parentWindow_(parentWin
 
 CDriverSelectDlg::~CDriverSelectDlg() = default;
 
+void* CDriverSelectDlg::ParentWindow() const {
+    return parentWindow_;
+}
+const std::vector<DriverListEntry>& CDriverSelectDlg::Entries() const {
+    return m_entries;
+}
+std::string CDriverSelectDlg::DriverFolderPath() const {
+    return m_szDriverFolder;
+}
+std::string CDriverSelectDlg::DriverFile() const {
+    return m_strDriverFile;
+}
+void CDriverSelectDlg::SetDriverFile(const std::string& fileName) {
+    m_strDriverFile = fileName;
+}
+int CDriverSelectDlg::Port() const {
+    return m_nPort;
+}
+void CDriverSelectDlg::SetPort(int port) {
+    m_nPort = port;
+}
+
 void CDriverSelectDlg::AttachView(DriverSelectView* view) {
     view_ = view;
     if (view == nullptr) {

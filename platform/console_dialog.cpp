@@ -73,7 +73,7 @@ class ConsoleDriverSelectView : public DriverSelectView {
         out_ << "[telescope warning]\n" << text << "\n";
     }
 
-    int Run(CDriverSelectDlg& dialog);
+    int Run(DriverSelectDialog& dialog);
 
   private:
     bool Enabled(int id) const {
@@ -81,8 +81,8 @@ class ConsoleDriverSelectView : public DriverSelectView {
         return found == enabled_.end() || found->second;
     }
     void PrintForm() const;
-    void Handle(CDriverSelectDlg& dialog, const std::string& line);
-    void Choose(CDriverSelectDlg& dialog, int number);
+    void Handle(DriverSelectDialog& dialog, const std::string& line);
+    void Choose(DriverSelectDialog& dialog, int number);
     void SetPort(const std::string& text);
     void StepPort(int delta);
 
@@ -117,7 +117,7 @@ void ConsoleDriverSelectView::PrintForm() const {
          << " (OK), x = " << TemplateText(IDCANCEL) << " (cancel)\n> " << std::flush;
 }
 
-int ConsoleDriverSelectView::Run(CDriverSelectDlg& dialog) {
+int ConsoleDriverSelectView::Run(DriverSelectDialog& dialog) {
     DriverSelectViewScope scope(dialog, *this);
     texts_[IDC_PORT_EDIT] = "";
     dialog.OnInitDialog();
@@ -134,7 +134,7 @@ int ConsoleDriverSelectView::Run(CDriverSelectDlg& dialog) {
     return result_.value_or(IDCANCEL);
 }
 
-void ConsoleDriverSelectView::Handle(CDriverSelectDlg& dialog, const std::string& line) {
+void ConsoleDriverSelectView::Handle(DriverSelectDialog& dialog, const std::string& line) {
     std::istringstream words(line);
     std::string command;
     if (!(words >> command)) {
@@ -161,7 +161,7 @@ void ConsoleDriverSelectView::Handle(CDriverSelectDlg& dialog, const std::string
     }
 }
 
-void ConsoleDriverSelectView::Choose(CDriverSelectDlg& dialog, int number) {
+void ConsoleDriverSelectView::Choose(DriverSelectDialog& dialog, int number) {
     if (number < 1 || number > static_cast<int>(items_.size())) {
         out_ << "No driver " << number << ".\n";
         return;

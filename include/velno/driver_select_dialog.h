@@ -10,15 +10,19 @@
 //
 // A host application's RunDriverSelectDialog(dialog) runs the dialog like this:
 //
+//     velno::DriverSelectDialog& handlers = dialog;  // the only way in
 //     MyView view;                                  // implements DriverSelectView
-//     velno::DriverSelectViewScope scope(dialog, view);
-//     dialog.OnInitDialog();                        // fills the view
-//     ...                                           // user clicks -> dialog.OnOK() etc.
+//     velno::DriverSelectViewScope scope(handlers, view);
+//     handlers.OnInitDialog();                      // fills the view
+//     ...                                           // user clicks -> handlers.OnOK() etc.
 //     return view.Result();                         // what EndDialog() was given
 //
 // The library exports nothing but CTelescope, so a view reaches the dialog
-// only through the virtual functions below and the inline code of this
-// header; it never constructs a CDriverSelectDlg itself.
+// only through the virtual functions of DriverSelectDialog and the inline
+// code of this header; it never constructs a CDriverSelectDlg, nor touches
+// its members (not even to read them: a host built with the undefined-
+// behaviour sanitiser would then need the class's type information, which
+// the library does not export).
 //
 // Texts are UTF-8. "Without regard to case" means ASCII letters are folded
 // byte by byte; every other byte (UTF-8 sequences included) compares by its
@@ -28,6 +32,14 @@
 
 #include <string>
 #include <vector>
+
+/// One listed driver.
+struct DriverListEntry {
+    std::string m_strFileName;     ///< as the folder listing gave it, no folder
+    std::string m_strDescription;  ///< what DriverDescription wrote; the item's text
+    int m_bHasConfig = 0;          ///< 1 when the driver exports DriverConfig
+    int m_bNoPort = 0;             ///< 1 when it manages its own connection
+};
 
 namespace velno {
 
@@ -100,48 +112,93 @@ class PortSpin {
     DriverSelectView* view_ = nullptr;
 };
 
-}  // namespace velno
+/// What a view may ask of the dialog. A view holds the dialog through
+/// this interface only: it converts the CDriverSelectDlg& it is handed at
+/// once, and every call below is virtual, so nothing of the dialog's own
+/// class has to be visible outside the library.
+class DriverSelectDialog {
+  public:
+    virtual ~DriverSelectDialog() = default;
 
-/// One listed driver.
-struct DriverListEntry {
-    std::string m_strFileName;     ///< as the folder listing gave it, no folder
-    std::string m_strDescription;  ///< what DriverDescription wrote; the item's text
-    int m_bHasConfig = 0;          ///< 1 when the driver exports DriverConfig
-    int m_bNoPort = 0;             ///< 1 when it manages its own connection
+    /// The view the dialog renders into; nullptr detaches it.
+    virtual void AttachView(DriverSelectView* view) = 0;
+
+    /// Controls <-> members. Towards the controls (false) it writes the
+    /// port into the edit box; from them (true) it reads and checks the
+    /// port, shows the message and answers false when it is no integer in
+    /// 1..99.
+    virtual bool DoDataExchange(bool saveAndValidate) = 0;
+    /// Fills the list and sets the controls. Answers true: the focus goes
+    /// to the first tab stop (OK).
+    virtual bool OnInitDialog() = 0;
+    /// The enabling rule for the selected driver; the view calls it when
+    /// the user changes the selection.
+    virtual void OnSelchangeDriverList() = 0;
+    /// A double click in the list: the same as OnDriverConfig.
+    virtual void OnDblclkDriverList() = 0;
+    /// Runs the selected driver's own configuration, when it has one.
+    virtual void OnDriverConfig() = 0;
+    /// Takes the selected driver's file name, checks the port and ends the
+    /// dialog with IDOK; with a bad port the dialog stays open.
+    virtual void OnOK() = 0;
+    /// Ends the dialog with IDCANCEL (also for Escape and the close box).
+    virtual void OnCancel() = 0;
+
+    /// The owner window the dialog was given (a QWidget* for the Qt view),
+    /// or nullptr.
+    virtual void* ParentWindow() const = 0;
+    /// The listed drivers, in the order the folder listing found them.
+    virtual const std::vector<DriverListEntry>& Entries() const = 0;
+    /// The driver folder, with its trailing '/'; empty before opening.
+    virtual std::string DriverFolderPath() const = 0;
+    virtual std::string DriverFile() const = 0;
+    virtual void SetDriverFile(const std::string& fileName) = 0;
+    virtual int Port() const = 0;
+    virtual void SetPort(int port) = 0;
 };
 
-class CDriverSelectDlg {
+/// Attaches a view to a dialog for the life of the scope.
+class DriverSelectViewScope {
   public:
-    /// `parentWindow` is the view's own handle for an owner window (a
-    /// QWidget* for the Qt view); nullptr lets the view choose.
+    DriverSelectViewScope(DriverSelectDialog& dialog, DriverSelectView& view) : dialog_(dialog) {
+        dialog_.AttachView(&view);
+    }
+    ~DriverSelectViewScope() { dialog_.AttachView(nullptr); }
+    DriverSelectViewScope(const DriverSelectViewScope&) = delete;
+    DriverSelectViewScope& operator=(const DriverSelectViewScope&) = delete;
+
+  private:
+    DriverSelectDialog& dialog_;
+};
+
+}  // namespace velno
+
+/// The dialog itself. Hosts and views do not construct it: the library
+/// builds one for each CTelescope::Configure and hands it to the host
+/// application object's RunDriverSelectDialog.
+class CDriverSelectDlg : public velno::DriverSelectDialog {
+  public:
     explicit CDriverSelectDlg(void* parentWindow = nullptr);
-    virtual ~CDriverSelectDlg();
+    ~CDriverSelectDlg() override;
     CDriverSelectDlg(const CDriverSelectDlg&) = delete;
     CDriverSelectDlg& operator=(const CDriverSelectDlg&) = delete;
 
-    /// The view the dialog renders into; nullptr detaches it.
-    virtual void AttachView(velno::DriverSelectView* view);
+    void AttachView(velno::DriverSelectView* view) override;
+    bool DoDataExchange(bool saveAndValidate) override;
+    bool OnInitDialog() override;
+    void OnSelchangeDriverList() override;
+    void OnDblclkDriverList() override;
+    void OnDriverConfig() override;
+    void OnOK() override;
+    void OnCancel() override;
 
-    /// Controls <-> members. Towards the controls (false) it writes m_nPort
-    /// into the edit box; from them (true) it reads and checks the port,
-    /// shows the message and answers false when it is no integer in 1..99.
-    virtual bool DoDataExchange(bool saveAndValidate);
-    /// Fills the list and sets the controls. Answers true: the focus goes
-    /// to the first tab stop (OK).
-    virtual bool OnInitDialog();
-    /// The enabling rule for the selected driver.
-    virtual void OnSelchangeDriverList();
-    /// Same as OnDriverConfig.
-    virtual void OnDblclkDriverList();
-    /// Runs the selected driver's own configuration, when it has one.
-    virtual void OnDriverConfig();
-    /// Takes the selected driver's file name, checks the port and ends the
-    /// dialog with IDOK; with a bad port the dialog stays open.
-    virtual void OnOK();
-    /// Ends the dialog with IDCANCEL.
-    virtual void OnCancel();
-
-    void* ParentWindow() const { return parentWindow_; }
+    void* ParentWindow() const override;
+    const std::vector<DriverListEntry>& Entries() const override;
+    std::string DriverFolderPath() const override;
+    std::string DriverFile() const override;
+    void SetDriverFile(const std::string& fileName) override;
+    int Port() const override;
+    void SetPort(int port) override;
 
     std::vector<DriverListEntry> m_entries;
     velno::PortSpin m_spinPort;
@@ -160,23 +217,5 @@ class CDriverSelectDlg {
     void* parentWindow_;
     velno::DriverSelectView* view_ = nullptr;
 };
-
-namespace velno {
-
-/// Attaches a view to a dialog for the life of the scope.
-class DriverSelectViewScope {
-  public:
-    DriverSelectViewScope(CDriverSelectDlg& dialog, DriverSelectView& view) : dialog_(dialog) {
-        dialog_.AttachView(&view);
-    }
-    ~DriverSelectViewScope() { dialog_.AttachView(nullptr); }
-    DriverSelectViewScope(const DriverSelectViewScope&) = delete;
-    DriverSelectViewScope& operator=(const DriverSelectViewScope&) = delete;
-
-  private:
-    CDriverSelectDlg& dialog_;
-};
-
-}  // namespace velno
 
 #endif  // VELNO_DRIVER_SELECT_DIALOG_H

@@ -25,7 +25,7 @@
 /// session state (port, driver, receive ring) is shared by every object in
 /// the process, so a host keeps one object at a time.
 class VELNO_API CTelescope {
-public:
+  public:
     /// Sets up the connection state (no port, not connected, empty slew
     /// target). Reads nothing from the profile.
     CTelescope();

@@ -59,7 +59,7 @@ QFont TemplateFont() {
     return font;
 }
 
-QtDriverSelectDialog::QtDriverSelectDialog(CDriverSelectDlg& dialog, QWidget* parent)
+QtDriverSelectDialog::QtDriverSelectDialog(DriverSelectDialog& dialog, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dialog_(dialog) {

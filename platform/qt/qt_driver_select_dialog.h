@@ -38,7 +38,7 @@ QFont TemplateFont();
 
 class QtDriverSelectDialog : public QDialog, public DriverSelectView {
   public:
-    QtDriverSelectDialog(CDriverSelectDlg& dialog, QWidget* parent);
+    QtDriverSelectDialog(DriverSelectDialog& dialog, QWidget* parent);
 
     /// Opens the dialog modally; IDOK or IDCANCEL.
     int Run();
@@ -65,7 +65,7 @@ class QtDriverSelectDialog : public QDialog, public DriverSelectView {
     QWidget* CreateControl(const DialogItemTemplate& item, const DialogUnits& units);
     void ConnectControls();
 
-    CDriverSelectDlg& dialog_;
+    DriverSelectDialog& dialog_;
     std::map<int, QWidget*> controls_;
     QListWidget* list_ = nullptr;
     QLineEdit* portEdit_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "qt_driver_select_dialog.h"
+#include "velno/driver_select_dialog.h"
 
 namespace velno::qt {
 namespace {
@@ -30,7 +31,7 @@ QString StoredKey(QSettings& settings, const std::string& section, const std::st
     return group + '/' + key;
 }
 
-QWidget* DialogOwner(CDriverSelectDlg& dialog) {
+QWidget* DialogOwner(DriverSelectDialog& dialog) {
     if (dialog.ParentWindow() != nullptr) {
         return static_cast<QWidget*>(dialog.ParentWindow());
     }
@@ -89,7 +90,9 @@ void QtHostApplication::ShowMessage(const std::string& text, MessageIcon icon) {
 }
 
 int QtHostApplication::RunDriverSelectDialog(CDriverSelectDlg& dialog) {
-    QtDriverSelectDialog window(dialog, DialogOwner(dialog));
+    // Only through the dialog's interface: see velno/driver_select_dialog.h.
+    DriverSelectDialog& handlers = dialog;
+    QtDriverSelectDialog window(handlers, DialogOwner(handlers));
     return window.Run();
 }
 

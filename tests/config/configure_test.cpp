@@ -20,9 +20,9 @@ TEST(Configure, ConfirmingUnchangedWritesPortThenDriverAndLoadDefaultsReadsThemB
     telescope.LoadDefaults();
     std::string seededDriver;
     int seededPort = 0;
-    ScriptDialog(host, [&](CDriverSelectDlg& dialog, ScriptedView&) {
-        seededDriver = dialog.m_strDriverFile;
-        seededPort = dialog.m_nPort;
+    ScriptDialog(host, [&](DriverSelectDialog& dialog, ScriptedView&) {
+        seededDriver = dialog.DriverFile();
+        seededPort = dialog.Port();
         dialog.OnOK();
     });
     host.profileWrites.clear();
@@ -45,7 +45,7 @@ TEST(Configure, SeedsThePortAsTheSessionHoldsItNarrowed) {
     telescope.LoadDefaults();
     ScriptedView after;
     ScriptDialog(
-        host, [](CDriverSelectDlg& dialog, ScriptedView&) { dialog.OnOK(); }, &after);
+        host, [](DriverSelectDialog& dialog, ScriptedView&) { dialog.OnOK(); }, &after);
     telescope.Configure();
     EXPECT_EQ(after.texts[kIdPortEdit], "4464");
     EXPECT_EQ(after.spinPos, 4464);
@@ -54,7 +54,7 @@ TEST(Configure, SeedsThePortAsTheSessionHoldsItNarrowed) {
 
     telescope.SetCommPort(-3);
     ScriptDialog(
-        host, [](CDriverSelectDlg&, ScriptedView&) {}, &after);
+        host, [](DriverSelectDialog&, ScriptedView&) {}, &after);
     telescope.Configure();
     EXPECT_EQ(after.texts[kIdPortEdit], "-3");
 }
@@ -65,7 +65,7 @@ TEST(Configure, ChangedChoiceIsStoredInSessionAndProfile) {
     host.InstallDriver("fixture_managed");
     CTelescope telescope;
     telescope.LoadDefaults();
-    ScriptDialog(host, [](CDriverSelectDlg& dialog, ScriptedView& view) {
+    ScriptDialog(host, [](DriverSelectDialog& dialog, ScriptedView& view) {
         view.Choose(dialog, "Managed fixture");
         view.texts[kIdPortEdit] = "17";
         dialog.OnOK();
@@ -92,9 +92,9 @@ TEST_P(ConfigureResult, AnythingButOkStoresNothing) {
     CTelescope telescope;
     telescope.LoadDefaults();
     const int result = GetParam();
-    host.onDialog = [result](CDriverSelectDlg& dialog) {
-        dialog.m_nPort = 9;
-        dialog.m_strDriverFile = "changed.drv";
+    host.onDialog = [result](DriverSelectDialog& dialog) {
+        dialog.SetPort(9);
+        dialog.SetDriverFile("changed.drv");
         return result;
     };
     telescope.Configure();
@@ -112,7 +112,7 @@ TEST(Configure, DuringAnOpenSessionChangesOnlyTheNextSession) {
     CTelescope telescope;
     telescope.LoadDefaults();
     ASSERT_EQ(telescope.OpenCommSession(), 1);
-    ScriptDialog(host, [](CDriverSelectDlg& dialog, ScriptedView& view) {
+    ScriptDialog(host, [](DriverSelectDialog& dialog, ScriptedView& view) {
         view.Choose(dialog, "Fixture telescope");
         view.texts[kIdPortEdit] = "8";
         dialog.OnOK();

@@ -52,7 +52,7 @@ TEST_P(PortOnOk, IsCheckedBeforeTheDialogEnds) {
     ScriptedView after;
     ScriptDialog(
         host,
-        [&row](CDriverSelectDlg& dialog, ScriptedView& view) {
+        [&row](DriverSelectDialog& dialog, ScriptedView& view) {
             view.texts[kIdPortEdit] = row.typed;
             dialog.OnOK();
         },
@@ -82,7 +82,7 @@ TEST(DialogPort, UpDownGetsRangeOneToNinetyNineAndTheSeededPort) {
     CTelescope telescope;
     telescope.LoadDefaults();
     ScriptedView opened;
-    ScriptDialog(host, [&opened](CDriverSelectDlg&, ScriptedView& view) { opened = view; });
+    ScriptDialog(host, [&opened](DriverSelectDialog&, ScriptedView& view) { opened = view; });
     telescope.Configure();
     EXPECT_EQ(opened.spinMin, 1);
     EXPECT_EQ(opened.spinMax, 99);
@@ -103,7 +103,7 @@ TEST(DialogPort, SeededPortOutsideRangeIsRefusedEvenWhileDisabledUntilCorrected)
     ScriptedView after;
     ScriptDialog(
         host,
-        [&](CDriverSelectDlg& dialog, ScriptedView& view) {
+        [&](DriverSelectDialog& dialog, ScriptedView& view) {
             EXPECT_EQ(view.texts[kIdPortEdit], "150");
             portEnabledAtFirstOk = view.Enabled(kIdPortEdit);
             dialog.OnOK();
@@ -134,7 +134,7 @@ TEST(DialogCancel, AfterChangesLeavesProfileAndSessionAlone) {
     ScriptedView after;
     ScriptDialog(
         host,
-        [](CDriverSelectDlg& dialog, ScriptedView& view) {
+        [](DriverSelectDialog& dialog, ScriptedView& view) {
             view.Choose(dialog, "Managed fixture");
             view.texts[kIdPortEdit] = "9";
             dialog.OnCancel();
@@ -146,7 +146,7 @@ TEST(DialogCancel, AfterChangesLeavesProfileAndSessionAlone) {
     EXPECT_EQ(telescope.GetCommPort(), 4);
     // The next run is seeded from the unchanged session state.
     ScriptedView reopened;
-    ScriptDialog(host, [&reopened](CDriverSelectDlg&, ScriptedView& view) { reopened = view; });
+    ScriptDialog(host, [&reopened](DriverSelectDialog&, ScriptedView& view) { reopened = view; });
     telescope.Configure();
     EXPECT_EQ(reopened.SelectedText(), "Fixture telescope");
     EXPECT_EQ(reopened.texts[kIdPortEdit], "4");
@@ -158,7 +158,7 @@ TEST(DialogCancel, RefusedOkThenCancelWritesNothing) {
     host.profile[{"Telescope", "Driver"}] = "other.drv";
     CTelescope telescope;
     telescope.LoadDefaults();
-    ScriptDialog(host, [](CDriverSelectDlg& dialog, ScriptedView& view) {
+    ScriptDialog(host, [](DriverSelectDialog& dialog, ScriptedView& view) {
         view.texts[kIdPortEdit] = "0";
         dialog.OnOK();
         dialog.OnCancel();
@@ -168,8 +168,8 @@ TEST(DialogCancel, RefusedOkThenCancelWritesNothing) {
     // A refused OK has already taken the selected file name, but only the
     // dialog's copy: the session still names the seeded driver.
     std::string seeded;
-    ScriptDialog(host, [&seeded](CDriverSelectDlg& dialog, ScriptedView&) {
-        seeded = dialog.m_strDriverFile;
+    ScriptDialog(host, [&seeded](DriverSelectDialog& dialog, ScriptedView&) {
+        seeded = dialog.DriverFile();
     });
     telescope.Configure();
     EXPECT_EQ(seeded, "other.drv");
@@ -182,7 +182,7 @@ TEST(DialogSelection, EnablingRuleFollowsEverySelectionChange) {
     host.InstallDriver("fixture_no_config");
     host.InstallDriver("fixture_no_comms", "nocomms.drv");
     CTelescope telescope;
-    ScriptDialog(host, [](CDriverSelectDlg& dialog, ScriptedView& view) {
+    ScriptDialog(host, [](DriverSelectDialog& dialog, ScriptedView& view) {
         ASSERT_EQ(view.items.size(), 4u);
         struct Step {
             int position;
@@ -236,9 +236,9 @@ TEST_P(DriverConfigRun, CallsTheDriverOnceAndRefreshesNothing) {
     CTelescope telescope;
     telescope.LoadDefaults();
     std::vector<std::string> log;
-    ScriptDialog(host, [&](CDriverSelectDlg& dialog, ScriptedView& view) {
+    ScriptDialog(host, [&](DriverSelectDialog& dialog, ScriptedView& view) {
         const ScriptedView before = view;
-        const std::vector<DriverListEntry> entriesBefore = dialog.m_entries;
+        const std::vector<DriverListEntry> entriesBefore = dialog.Entries();
         host.TakeDriverLog();
         if (row.doubleClick) {
             dialog.OnDblclkDriverList();
@@ -249,7 +249,7 @@ TEST_P(DriverConfigRun, CallsTheDriverOnceAndRefreshesNothing) {
         EXPECT_EQ(view.items, before.items);
         EXPECT_EQ(view.selection, before.selection);
         EXPECT_EQ(view.enabled, before.enabled);
-        EXPECT_EQ(dialog.m_entries.size(), entriesBefore.size());
+        EXPECT_EQ(dialog.Entries().size(), entriesBefore.size());
     });
     telescope.Configure();
     EXPECT_EQ(log, row.log);
@@ -263,7 +263,7 @@ TEST(DriverConfigRunGone, DriverRemovedAfterListingIsPassedOver) {
     host.InstallDriver("fixture");
     CTelescope telescope;
     std::vector<std::string> log;
-    ScriptDialog(host, [&](CDriverSelectDlg& dialog, ScriptedView&) {
+    ScriptDialog(host, [&](DriverSelectDialog& dialog, ScriptedView&) {
         std::filesystem::remove(host.DriverFolder() / "fixture.drv");
         host.TakeDriverLog();
         dialog.OnDriverConfig();

@@ -200,7 +200,7 @@ TEST_P(DialogListing, ListsSelectsEnablesAndConfirms) {
     telescope.LoadDefaults();
 
     ScriptedView opened;
-    ScriptDialog(host, [&opened](CDriverSelectDlg& dialog, ScriptedView& view) {
+    ScriptDialog(host, [&opened](DriverSelectDialog& dialog, ScriptedView& view) {
         opened = view;
         dialog.OnOK();
     });
@@ -226,7 +226,7 @@ TEST(DialogListingFolder, MissingFolderGivesEmptyListAndKeepsSeededName) {
     CTelescope telescope;
     telescope.LoadDefaults();
     ScriptedView opened;
-    ScriptDialog(host, [&opened](CDriverSelectDlg& dialog, ScriptedView& view) {
+    ScriptDialog(host, [&opened](DriverSelectDialog& dialog, ScriptedView& view) {
         opened = view;
         dialog.OnDriverConfig();  // nothing selected: does nothing
         dialog.OnOK();
@@ -248,7 +248,7 @@ TEST(DialogListingFolder, FolderOfDriversNamedDrvIsNotLoaded) {
     CTelescope telescope;
     ScriptedView opened;
     ScriptDialog(
-        host, [](CDriverSelectDlg&, ScriptedView&) {}, &opened);
+        host, [](DriverSelectDialog&, ScriptedView&) {}, &opened);
     telescope.Configure();
     EXPECT_EQ(opened.items, (std::vector<std::string>{"Fixture telescope"}));
 }
@@ -257,13 +257,13 @@ TEST(DialogListingFolder, ItemTheListRefusesLeavesItsDriverOut) {
     TestHost host;
     host.InstallDriver("fixture");
     CTelescope telescope;
-    CDriverSelectDlg* seen = nullptr;
+    DriverSelectDialog* seen = nullptr;
     size_t entries = 99;
     ScriptDialog(
         host,
-        [&](CDriverSelectDlg& dialog, ScriptedView&) {
+        [&](DriverSelectDialog& dialog, ScriptedView&) {
             seen = &dialog;
-            entries = dialog.m_entries.size();
+            entries = dialog.Entries().size();
         },
         nullptr, [](ScriptedView& view) { view.refuseItems = true; });
     telescope.Configure();
@@ -279,9 +279,9 @@ TEST(DialogListingCalls, EachDriverIsAskedItsDescriptionAndCommsButNotConfigured
     CTelescope telescope;
     std::vector<DriverListEntry> entries;
     std::string folder;
-    ScriptDialog(host, [&](CDriverSelectDlg& dialog, ScriptedView&) {
-        entries = dialog.m_entries;
-        folder = dialog.m_szDriverFolder;
+    ScriptDialog(host, [&](DriverSelectDialog& dialog, ScriptedView&) {
+        entries = dialog.Entries();
+        folder = dialog.DriverFolderPath();
     });
     host.TakeDriverLog();
     telescope.Configure();

@@ -57,7 +57,7 @@ class ScriptedView : public DriverSelectView {
                                                                             : "<none>";
     }
     /// The user picks the item with this text (the first one).
-    void Choose(CDriverSelectDlg& dialog, const std::string& text) {
+    void Choose(DriverSelectDialog& dialog, const std::string& text) {
         for (size_t i = 0; i < items.size(); ++i) {
             if (items[i] == text) {
                 selection = static_cast<int>(i);
@@ -79,22 +79,23 @@ class ScriptedView : public DriverSelectView {
     int focus = 0;
 };
 
-using DialogScript = std::function<void(CDriverSelectDlg&, ScriptedView&)>;
+using DialogScript = std::function<void(DriverSelectDialog&, ScriptedView&)>;
 
-/// Makes the host's dialog run open the dialog in a fresh ScriptedView,
-/// play `script` and answer what the view was ended with (cancel when the
-/// script left it open). `last` receives the view for a look afterwards.
+/// Makes the host's dialog run (which receives a CDriverSelectDlg and, as
+/// every view does, uses it only through DriverSelectDialog) open the dialog in a fresh
+/// ScriptedView, play `script` and answer what the view was ended with (cancel when the script left
+/// it open). `last` receives the view for a look afterwards.
 inline void ScriptDialog(TestHost& host, DialogScript script, ScriptedView* last = nullptr,
                          std::function<void(ScriptedView&)> configure = nullptr) {
-    host.onDialog = [script, last, configure](CDriverSelectDlg& dialog) {
+    host.onDialog = [script, last, configure](DriverSelectDialog& handlers) {
         ScriptedView view;
         if (configure) {
             configure(view);
         }
         {
-            DriverSelectViewScope scope(dialog, view);
-            dialog.OnInitDialog();
-            script(dialog, view);
+            DriverSelectViewScope scope(handlers, view);
+            handlers.OnInitDialog();
+            script(handlers, view);
         }
         if (last != nullptr) {
             *last = view;
