@@ -300,3 +300,74 @@ TEST(DialogListingCalls, EachDriverIsAskedItsDescriptionAndCommsButNotConfigured
 
 }  // namespace
 }  // namespace velno::test
+
+namespace velno::test {
+namespace {
+
+// A host folder nested so deep that its driver folder's path has `length`
+// characters, with one driver in it.
+std::string HostWithDriverFolderOfLength(TestHost& host, size_t length,
+                                         const std::string& driverName) {
+    fs::path folder = host.DriverFolder().parent_path();
+    const size_t tail = std::string("/drivers/").size();
+    // Each step adds "/" and a name; no step may leave just one character.
+    while (folder.string().size() + tail < length) {
+        const size_t remaining = length - folder.string().size() - tail;
+        size_t name = std::min<size_t>(100, remaining - 1);
+        if (remaining - 1 - name == 1) {
+            --name;
+        }
+        folder /= std::string(name, 'd');
+    }
+    fs::create_directories(folder / "drivers");
+    fs::copy_file(host.DriverFolder() / "fixture.drv", folder / "drivers" / driverName);
+    host.executablePath = (folder / "host").string();
+    return (folder / "drivers").string() + "/";
+}
+
+struct FolderLengthCase {
+    const char* name;
+    size_t length;
+    std::string driverName;
+    bool listed;
+    bool folderKept;
+};
+
+void PrintTo(const FolderLengthCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const FolderLengthCase kFolderLengthCases[] = {
+    {"DriverPathFitsExactly", 248, "fixture.drv", true, true},  // 248 + 11 = 259
+    {"DriverPathWouldNotFit", 249, "fixture.drv", false, true},
+    // ".drv" matches "*.drv" and is one character shorter than the pattern.
+    {"PatternFitsExactly", 254, ".drv", true, true},  // 254 + 5 = 259
+    {"PatternWouldNotFit", 255, ".drv", false, true},
+    {"FolderWouldNotFit", 262, "fixture.drv", false, false},
+};
+
+class DriverFolderLength : public ::testing::TestWithParam<FolderLengthCase> {};
+
+TEST_P(DriverFolderLength, PathsOver259CharactersAreNeverBuilt) {
+    const FolderLengthCase& row = GetParam();
+    TestHost host;
+    host.InstallDriver("fixture");
+    const std::string folder = HostWithDriverFolderOfLength(host, row.length, row.driverName);
+    ASSERT_EQ(folder.size(), row.length);
+    CTelescope telescope;
+    std::vector<std::string> items;
+    std::string folderSeen;
+    ScriptDialog(host, [&](DriverSelectDialog& dialog, ScriptedView& view) {
+        items = view.items;
+        folderSeen = dialog.DriverFolderPath();
+    });
+    telescope.Configure();
+    EXPECT_EQ(items.size(), row.listed ? 1u : 0u);
+    EXPECT_EQ(folderSeen, row.folderKept ? folder : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DriverFolderLength, ::testing::ValuesIn(kFolderLengthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velno::test

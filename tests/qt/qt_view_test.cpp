@@ -380,3 +380,17 @@ TEST_F(QtDialog, ProfileMatchesStoredKeysWithoutCase) {
 
 }  // namespace
 }  // namespace velno::test
+
+namespace velno::test {
+namespace {
+
+TEST(QtInstall, RegistersTheDefaultQtHost) {
+    qt::Install();
+    EXPECT_EQ(VelnoHostApplicationHook(), &qt::DefaultQtHost());
+    EXPECT_EQ(qt::DefaultQtHost().ExecutablePath(),
+              QCoreApplication::applicationFilePath().toStdString());
+    RegisterHostApplication(nullptr);
+}
+
+}  // namespace
+}  // namespace velno::test
