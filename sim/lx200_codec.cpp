@@ -101,13 +101,11 @@ std::optional<double> ParseDegrees(std::string_view text, size_t maxDegreeDigits
 std::vector<Frame> Framer::Feed(std::string_view bytes) {
     std::vector<Frame> frames;
     for (const char byte : bytes) {
-        if (byte == ':') {
-            inCommand_ = true;
-            pending_.clear();
-        } else if (!inCommand_) {
+        if (!inCommand_) {
             if (byte == kAck) {
                 frames.push_back(Frame{true, {}});
             }
+            inCommand_ = byte == ':';
         } else if (byte == '#') {
             frames.push_back(Frame{false, pending_});
             inCommand_ = false;

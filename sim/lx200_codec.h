@@ -33,8 +33,9 @@ struct Frame {
 };
 
 /// Cuts a byte stream into frames. Bytes outside ':'...'#' are skipped (so a
-/// lone '#' before a command does no harm), a ':' inside a command starts it
-/// afresh, and a command that grows beyond any real one is dropped.
+/// lone '#' before a command does no harm, and ends a half-received one);
+/// ':' inside a command is data (":Sr05:30:00#"); a command that grows
+/// beyond any real one is dropped.
 class Framer {
 public:
     std::vector<Frame> Feed(std::string_view bytes);
