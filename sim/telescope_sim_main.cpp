@@ -69,8 +69,8 @@ int Run(const SimOptions& options) {
     if (std::printf("%s\n", terminal->SlavePath().c_str()) < 0 || std::fflush(stdout) != 0) {
         return Fail("cannot write the device path to standard output");
     }
-    const std::string serving = std::string("serving ") + ProtocolName(options.protocol) +
-                                " on " + terminal->SlavePath() +
+    const std::string serving = std::string("serving ") + ProtocolName(options.protocol) + " on " +
+                                terminal->SlavePath() +
                                 (options.baud ? ", " + std::to_string(options.baud) + " baud" : "");
     log.Note(serving);
     if (isatty(STDIN_FILENO)) {
