@@ -1,8 +1,6 @@
 // telescope-sim: a simulated telescope (LX200 or NexStar) on a new
 // pseudo-terminal. The first line on standard output is the device path to
 // open; the simulator then serves until it is stopped.
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -73,7 +71,7 @@ int Run(const SimOptions& options) {
                                 terminal->SlavePath() +
                                 (options.baud ? ", " + std::to_string(options.baud) + " baud" : "");
     log.Note(serving);
-    if (isatty(STDIN_FILENO)) {
+    if (StandardInputIsTerminal()) {
         std::fprintf(stderr, "telescope-sim: %s; stop with Ctrl-C or Ctrl-D\n", serving.c_str());
     }
     ServeSettings settings;
