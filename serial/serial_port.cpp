@@ -83,7 +83,9 @@ void SerialLink::Close() {
     PortHandle->Wake();
     PortHandle->Purge();
     ReaderStopped.Wait();
-    reader_.join();
+    if (reader_.joinable()) {
+        reader_.join();
+    }
     // Only now, with the reader gone, is the descriptor given back.
     PortHandle.reset();
 }
