@@ -198,7 +198,9 @@ bool PrepareSignals() {
     return sigprocmask(SIG_BLOCK, &set, nullptr) == 0;
 }
 
-bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool StandardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
 
 int Serve(const PseudoTerminal& terminal, ProtocolServer& server, const ServeSettings& settings) {
     const sigset_t set = StopSignals();
