@@ -139,6 +139,14 @@ TEST(TelescopeSim, AClientMayCloseAndComeBack) {
     EXPECT_EQ(sim.process.WaitForExit(), std::optional<int>(0));
 }
 
+TEST(TelescopeSim, HelpPrintsUsageAndOpensNothing) {
+    SimProcess process({"--help"});
+    const std::optional<std::string> line = process.ReadFirstLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->rfind("usage: telescope-sim", 0), 0u) << *line;
+    EXPECT_EQ(process.WaitForExit(), std::optional<int>(0));
+}
+
 struct BadArguments {
     const char* name;
     std::vector<std::string> arguments;
