@@ -104,8 +104,10 @@ bool FakeTelescope::Send(const std::string& bytes) {
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             return false;
         }
+        // A pseudo-terminal master does not reliably report room again once
+        // the slave side has read, so look again soon instead of waiting.
         pollfd out{master_, POLLOUT, 0};
-        poll(&out, 1, 100);
+        poll(&out, 1, 1);
     }
     return true;
 }
