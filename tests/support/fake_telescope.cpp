@@ -82,6 +82,14 @@ void FakeTelescope::AddStep(Step step) {
     Poke();
 }
 
+void FakeTelescope::PauseReading(bool paused) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        paused_ = paused;
+    }
+    Poke();
+}
+
 void FakeTelescope::HangUp() {
     std::unique_lock<std::mutex> lock(mutex_);
     hangUpNow_ = true;
@@ -148,7 +156,7 @@ void FakeTelescope::Run() {
         if (stopping_) {
             break;
         }
-        pollfd fds[2] = {{wake_, POLLIN, 0}, {master_, POLLIN, 0}};
+        pollfd fds[2] = {{wake_, POLLIN, 0}, {paused_ ? -1 : master_, POLLIN, 0}};
         lock.unlock();
         poll(fds, 2, -1);
         if (fds[0].revents & POLLIN) {
