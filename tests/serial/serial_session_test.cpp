@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -120,6 +121,11 @@ struct OpenFailureCase {
     std::string mappedTo;  // empty: no Ports entry
     std::string message;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const OpenFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OpenFailureTest : public SerialSessionTest,
                         public ::testing::WithParamInterface<OpenFailureCase> {};
@@ -238,6 +244,11 @@ struct ExchangeCase {
     std::string reply;  // what the buffer holds afterwards (sentinel '#' beyond)
     int leftInRing;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const ExchangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ExchangeTest : public SerialSessionTest,
                      public ::testing::WithParamInterface<ExchangeCase> {};
