@@ -10,6 +10,7 @@
 //   OUTDIR/under_control.png  string 1072 with the information icon.
 // It runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise,
 // and keeps its settings in a temporary folder: the user's are not touched.
+// Exits with 1 when any picture could not be taken.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,8 @@
 #include "velno/telescope.h"
 
 namespace {
+
+int picturesWritten = 0;
 
 class SnapshotHost : public velno::qt::QtHostApplication {
   public:
@@ -96,6 +99,7 @@ void SnapshotNextWindow(const QString& path, std::function<void(QWidget*)> next)
         if (!WithCaption(window).save(path, "PNG")) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         } else {
+            ++picturesWritten;
             std::printf("%s\n", qPrintable(path));
             std::fflush(stdout);
         }
@@ -165,5 +169,6 @@ int main(int argc, char** argv) {
     PictureMessage(host, options.out + "/under_control.png", velno::IDS_UNDER_CONTROL,
                    velno::MessageIcon::Information);
     velno::RegisterHostApplication(nullptr);
-    return 0;
+    const int kPictures = 4;
+    return picturesWritten == kPictures ? 0 : 1;
 }
