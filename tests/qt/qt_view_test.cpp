@@ -177,6 +177,25 @@ TEST_F(QtDialog, FocusStartsOnOkAndTabFollowsTemplateOrder) {
     });
 }
 
+TEST_F(QtDialog, MnemonicsReachThePortEditAndTheConfigureButton) {
+    files_.InstallDriver("fixture");
+    std::vector<std::string> log;
+    Configure([this, &log](QDialog& window) {
+        QApplication::setActiveWindow(&window);
+        QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(window, 1001));
+        files_.TakeDriverLog();
+        // A mnemonic presses its button after a short animation.
+        auto* configure = Control<QPushButton>(window, 1003);
+        bool clicked = false;
+        QObject::connect(configure, &QPushButton::clicked, [&clicked] { clicked = true; });
+        QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&clicked] { return clicked; }, 10000));
+        log = files_.TakeDriverLog();
+    });
+    EXPECT_EQ(log, std::vector<std::string>{"DriverConfig handle"});
+}
+
 TEST_F(QtDialog, ListIsSortedAndClicksApplyTheEnablingRule) {
     files_.InstallDriver("described_zeta");
     files_.InstallDriver("fixture_managed");
