@@ -1,6 +1,8 @@
 // The connection to an INDI server.
 #include "indi_link.h"
 
+#include "socket_tuning.h"
+
 #include <algorithm>
 
 #include <libindi/basedevice.h>
@@ -74,7 +76,12 @@ bool IndiLink::Connect(const std::string& host, int port, Deadline deadline) {
     setServer(host.c_str(), static_cast<unsigned int>(port));
     const auto [seconds, micros] = Remaining(deadline);
     setConnectionTimeout(seconds, micros);
-    return connectServer() && mirror_.IsServerUp();
+    const std::set<int> before = StreamSockets();
+    if (!connectServer() || !mirror_.IsServerUp()) {
+        return false;
+    }
+    SendWithoutDelay(before, port);
+    return true;
 }
 
 void IndiLink::Disconnect() {

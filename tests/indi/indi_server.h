@@ -21,6 +21,8 @@ class IndiServer {
     IndiServer& operator=(const IndiServer&) = delete;
 
     int port() const { return port_; }
+    /// The server's process id (its drivers are its children).
+    pid_t pid() const { return group_; }
     /// Kills the server and its driver at once (SIGKILL) and reaps them.
     void Kill();
 
