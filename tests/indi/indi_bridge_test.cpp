@@ -1,5 +1,6 @@
 // indi.drv end to end: CTelescope -> libvelno.so -> indi.drv -> libindi ->
 // a real indiserver running indi_simulator_telescope on a loopback port.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -210,6 +211,37 @@ TEST_F(IndiBridgeTest, ServerKilledMidSessionFailsOperationsAndCloseReturns) {
     EXPECT_EQ(WithinGuard([&] { return telescope.UpdateTime(); }), 0);
     EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
     EXPECT_TRUE(host.messages.empty());
+}
+
+int ThreadsOfThisProcess() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::atoi(line.c_str() + 8);
+        }
+    }
+    return -1;
+}
+
+// A module unloaded while it holds a server connection (no DriverShutdown,
+// as when a host exits mid-session) must stop libindi's listener thread
+// first, or the thread would run on in unmapped code.
+TEST_F(IndiBridgeTest, UnloadingWithoutShutdownStopsTheListenerThread) {
+    IndiServer& indi = StartServer();
+    WriteSettings({indi.port()});
+    const int threadsBefore = ThreadsOfThisProcess();
+    void* module = dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto query = reinterpret_cast<int (*)(int)>(dlsym(module, "DriverQuery"));
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(WithinGuard([&] { return query(0); }), 1);
+    EXPECT_GT(ThreadsOfThisProcess(), threadsBefore);
+    EXPECT_EQ(WithinGuard([&] { return dlclose(module); }), 0);
+    // The module is really gone (nothing pins it in memory) ...
+    EXPECT_EQ(dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    // ... and took libindi's listener thread with it.
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
 }
 
 // Openings that must fail with the no-response message, promptly.
