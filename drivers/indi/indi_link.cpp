@@ -1,6 +1,7 @@
 // The connection to an INDI server.
 #include "indi_link.h"
 
+#include "sigpipe_guard.h"
 #include "socket_tuning.h"
 
 #include <algorithm>
@@ -77,6 +78,7 @@ bool IndiLink::Connect(const std::string& host, int port, Deadline deadline) {
     const auto [seconds, micros] = Remaining(deadline);
     setConnectionTimeout(seconds, micros);
     const std::set<int> before = StreamSockets();
+    SigpipeGuard guard;  // also inherited by libindi's listener thread
     if (!connectServer() || !mirror_.IsServerUp()) {
         return false;
     }
@@ -86,6 +88,7 @@ bool IndiLink::Connect(const std::string& host, int port, Deadline deadline) {
 
 void IndiLink::Disconnect() {
     if (isServerConnected()) {
+        SigpipeGuard guard;
         disconnectServer();
     }
     mirror_.ServerLost();
@@ -100,6 +103,7 @@ void IndiLink::SendSwitches(const std::string& device, const std::string& proper
         vector[i].setName(states[i].first.c_str());
         vector[i].setState(states[i].second ? ISS_ON : ISS_OFF);
     }
+    SigpipeGuard guard;
     sendNewSwitch(vector);
 }
 
@@ -112,6 +116,7 @@ void IndiLink::SendNumbers(const std::string& device, const std::string& propert
         vector[i].setName(values[i].first.c_str());
         vector[i].setValue(values[i].second);
     }
+    SigpipeGuard guard;
     sendNewNumber(vector);
 }
 
@@ -124,6 +129,7 @@ void IndiLink::SendTexts(const std::string& device, const std::string& property,
         vector[i].setName(texts[i].first.c_str());
         vector[i].setText(texts[i].second.c_str());
     }
+    SigpipeGuard guard;
     sendNewText(vector);
 }
 
@@ -132,7 +138,10 @@ bool IndiLink::Ping(Deadline deadline) {
         return false;
     }
     const std::string uid = "velno-" + std::to_string(++nextPing_);
-    sendPingRequest(uid.c_str());
+    {
+        SigpipeGuard guard;
+        sendPingRequest(uid.c_str());
+    }
     return mirror_.WaitForPing(uid, deadline);
 }
 

@@ -202,13 +202,18 @@ TEST_F(IndiBridgeTest, ServerKilledMidSessionFailsOperationsAndCloseReturns) {
     Open();
     indi.Kill();
 
-    double ra = 7;
-    double dec = 7;
-    EXPECT_EQ(WithinGuard([&] { return telescope.GetRADec(ra, dec); }), 0);
-    EXPECT_EQ(WithinGuard([&] { return telescope.SlewToRADec(1.0, 0.5); }), 0);
-    EXPECT_EQ(WithinGuard([&] { return telescope.Sync(); }), 0);
-    EXPECT_EQ(WithinGuard([&] { return telescope.UpdatePosition(0.5, 0.2, 60); }), 0);
-    EXPECT_EQ(WithinGuard([&] { return telescope.UpdateTime(); }), 0);
+    // More than one round: the first writes to the dead connection may go
+    // out before the driver learns of its end, and later ones must neither
+    // hang nor raise SIGPIPE in the host.
+    for (int round = 0; round < 3; ++round) {
+        double ra = 7;
+        double dec = 7;
+        EXPECT_EQ(WithinGuard([&] { return telescope.GetRADec(ra, dec); }), 0);
+        EXPECT_EQ(WithinGuard([&] { return telescope.SlewToRADec(1.0, 0.5); }), 0);
+        EXPECT_EQ(WithinGuard([&] { return telescope.Sync(); }), 0);
+        EXPECT_EQ(WithinGuard([&] { return telescope.UpdatePosition(0.5, 0.2, 60); }), 0);
+        EXPECT_EQ(WithinGuard([&] { return telescope.UpdateTime(); }), 0);
+    }
     EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
     EXPECT_TRUE(host.messages.empty());
 }
