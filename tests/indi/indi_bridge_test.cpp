@@ -1,7 +1,10 @@
 // indi.drv end to end: CTelescope -> libvelno.so -> indi.drv -> libindi ->
 // a real indiserver running indi_simulator_telescope on a loopback port.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -218,6 +222,62 @@ TEST_F(IndiBridgeTest, ServerKilledMidSessionFailsOperationsAndCloseReturns) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// Nobody at a terminal: DriverConfig only says where the settings live.
+TEST_F(IndiBridgeTest, ConfigWithoutATerminalNamesTheSettingsFile) {
+    void* module = dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto config = reinterpret_cast<void (*)(void*)>(dlsym(module, "DriverConfig"));
+    ASSERT_NE(config, nullptr);
+    const int savedStdin = dup(STDIN_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    ::testing::internal::CaptureStdout();
+    config(module);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    close(null);
+    dlclose(module);
+    EXPECT_NE(said.find((scratch.path() / "config" / "velno" / "indi.conf").string()),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(scratch.path() / "config" / "velno" / "indi.conf"));
+}
+
+// At a terminal: DriverConfig asks for each setting, refuses a bad one
+// until it is corrected, and saves the file a later session reads.
+TEST_F(IndiBridgeTest, ConfigAtATerminalAsksAndSaves) {
+    int terminal = -1;
+    int controller = -1;
+    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    const std::string answers = "192.168.7.7\n70000\n7700\n-\n\nno\n";
+    ASSERT_EQ(write(controller, answers.data(), answers.size()),
+              static_cast<ssize_t>(answers.size()));
+    void* module = dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto config = reinterpret_cast<void (*)(void*)>(dlsym(module, "DriverConfig"));
+    ASSERT_NE(config, nullptr);
+    const int savedStdin = dup(STDIN_FILENO);
+    dup2(terminal, STDIN_FILENO);
+    ::testing::internal::CaptureStdout();
+    config(module);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    close(terminal);
+    close(controller);
+    dlclose(module);
+    EXPECT_NE(said.find("not accepted"), std::string::npos) << said;
+    std::ifstream file(scratch.path() / "config" / "velno" / "indi.conf");
+    const std::string saved((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("host = 192.168.7.7\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("port = 7700\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("device = \n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("timeout = 10\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("park = no\n"), std::string::npos) << saved;
+}
+
 int ThreadsOfThisProcess() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -255,6 +315,10 @@ struct FailingOpening {
     bool serverRunning;
     std::string (*settings)(int port);
 };
+
+void PrintTo(const FailingOpening& opening, std::ostream* out) {
+    *out << opening.name;
+}
 
 class IndiOpeningFailsTest : public IndiBridgeTest,
                              public ::testing::WithParamInterface<FailingOpening> {};

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "indi_settings.h"
@@ -50,6 +51,10 @@ struct Line {
     const char* text;
     bool accepted;
 };
+
+void PrintTo(const Line& line, std::ostream* out) {
+    *out << line.name;
+}
 
 class IndiSettingsLine : public ::testing::TestWithParam<Line> {};
 
