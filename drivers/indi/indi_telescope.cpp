@@ -2,8 +2,8 @@
 #include "indi_telescope.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <thread>
 
 #include "angles.h"
 #include "velno/driver.h"
