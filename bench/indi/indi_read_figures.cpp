@@ -4,6 +4,10 @@
 // hold. Prints a markdown table.
 //
 //   build/bin/indi_read_figures [reads]
+//   build/bin/indi_read_figures serial   memory of the in-process serial
+//       path for comparison: the same host with a serial session open
+//       (fixture driver, reader thread, port on a pseudo-terminal whose
+//       far side, the fake telescope, runs in this process too)
 #include <dirent.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_telescope.h"
 #include "indi_server.h"
 #include "test_host.h"
 #include "velno/telescope.h"
@@ -82,9 +87,39 @@ double Percentile(std::vector<double> sorted, double p) {
     return sorted[index];
 }
 
+int SerialMemory() {
+    velno::test::FakeTelescope fake;
+    velno::test::TestHost host;
+    host.InstallDriver("fixture");
+    host.profile[{"Telescope", "Driver"}] = "fixture.drv";
+    host.profile[{"Telescope", "Port"}] = "7";
+    host.profile[{"Ports", "COM7"}] = fake.SlavePath();
+    CTelescope telescope;
+    telescope.LoadDefaults();
+    const Memory before = MemoryOf(getpid());
+    if (telescope.OpenCommSession() != 1) {
+        std::fprintf(stderr, "the serial session did not open\n");
+        return 1;
+    }
+    double ra = 0;
+    double dec = 0;
+    telescope.GetRADec(ra, dec);
+    const Memory during = MemoryOf(getpid());
+    telescope.CloseCommSession();
+    std::printf("| process | RSS kB | PSS kB |\n|---|---|---|\n");
+    std::printf("| host before opening (libvelno, no driver) | %ld | %ld |\n", before.rss,
+                before.pss);
+    std::printf("| host with a serial session open (total, serial path) | %ld | %ld |\n",
+                during.rss, during.pss);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "serial") {
+        return SerialMemory();
+    }
     const int reads = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
     velno::test::TempDir scratch;
     velno::test::IndiServer server(scratch.path() / "server");
