@@ -85,7 +85,9 @@ void SerialLink::Close() {
     }
     stopRequested_ = true;
     PortHandle->Wake();
-    PortHandle->Purge();
+    // Only the input is discarded: what the driver wrote last, typically
+    // its shutdown command, must still reach the telescope.
+    PortHandle->DiscardInput();
     ReaderStopped.Wait();
     if (reader_.joinable()) {
         reader_.join();

@@ -60,6 +60,7 @@ class PosixSerialDevice final : public SerialDevice {
     }
 
     void Purge() override { tcflush(port_, TCIOFLUSH); }
+    void DiscardInput() override { tcflush(port_, TCIFLUSH); }
 
     WaitResult WaitForInput() override {
         pollfd fds[2] = {{wake_, POLLIN, 0}, {hungUp_ ? -1 : port_, POLLIN, 0}};
