@@ -209,7 +209,8 @@ Hemisphere TakeHemisphere(const std::string& text, const std::string& letters,
         return h;
     }
     if (wrong.find(letter) != std::string::npos) {
-        h.error = "use " + letters.substr(0, 1) + " or " + letters.substr(1, 1) + " here";
+        h.error = std::string("use ") + static_cast<char>(std::toupper(letters[0])) + " or " +
+                  static_cast<char>(std::toupper(letters[1])) + " here";
         return h;
     }
     const size_t which = letters.find(letter);
