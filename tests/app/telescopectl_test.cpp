@@ -4,6 +4,9 @@
 // the fixture drivers a test installs, as the library looks for drivers
 // beside the executable.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -264,6 +267,46 @@ TEST_F(Telescopectl, SimulatorMissingAltogetherExitsThree) {
     ProcessResult result = Run({"--simulator", "status"});
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_NE(result.err.find("no simulator is installed"), std::string::npos) << result.err;
+}
+
+// A stand-in for telescope-sim: a shell script beside the copied program.
+void InstallFakeSimulator(const fs::path& bin, const std::string& body) {
+    const fs::path script = bin / "telescope-sim";
+    std::ofstream(script) << "#!/bin/sh\n" << body;
+    fs::permissions(script, fs::perms::owner_all);
+}
+
+bool ProcessIsGone(const std::string& pidText) {
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST_F(Telescopectl, SimulatorThatEndsEarlyIsReportedWithItsMessages) {
+    InstallFakeSimulator(root_ / "bin", "echo 'no pseudo-terminal for you' >&2\nexit 1\n");
+    ProcessResult result = Run({"--simulator", "status"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.err.find("did not start: it ended before printing a device path"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("no pseudo-terminal for you"), std::string::npos) << result.err;
+}
+
+TEST_F(Telescopectl, SimulatorIsStartedWithItsProtocolAndEndedWithTheRun) {
+    // It prints a device that is no telescope, then would serve for ever.
+    environment_["FAKE_SIM_DIR"] = root_.string();
+    InstallFakeSimulator(root_ / "bin",
+                         "echo $$ > \"$FAKE_SIM_DIR/pid\"\necho \"$@\" > \"$FAKE_SIM_DIR/args\"\n"
+                         "echo /dev/null\nexec sleep 1000\n");
+    ProcessResult result = Run({"--simulator", "nexstar", "status"});
+    EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+    EXPECT_NE(result.err.find("nexstar.drv on COM99 (the simulator at /dev/null)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadAll(root_ / "args"), "--protocol nexstar\n");
+    const std::string pid = ReadAll(root_ / "pid");
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(ProcessIsGone(pid)) << "the simulator outlived telescopectl";
+    EXPECT_TRUE(ConfigFolderIsEmpty());
 }
 
 // --- against the real simulator, once it is built beside telescopectl -----
