@@ -168,8 +168,8 @@ int SetSite(Session& s, double latitudeDegrees, double longitudeDegrees,
 
 int Demo(Session& s) {
     // The Royal Observatory, Greenwich.
-    constexpr double kLatitude = 51.4769;
-    constexpr double kLongitude = -0.0005;
+    constexpr double kLatitude = 51.4778;
+    constexpr double kLongitude = -0.0014;
     int code = kExitOk;
     auto step = [&](const char* title, auto&& action) {
         if (code == kExitInterrupted || Interrupted()) {
