@@ -3,6 +3,8 @@
 
 namespace velno::platform {
 
-int RunConsoleDriverSelectDialog(CDriverSelectDlg&) { return kDialogCancel; }
+int RunConsoleDriverSelectDialog(CDriverSelectDlg&) {
+    return kDialogCancel;
+}
 
 }  // namespace velno::platform

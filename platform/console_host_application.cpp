@@ -36,8 +36,8 @@ std::string ConsoleHostApplication::GetProfileString(const std::string& section,
     return profile_.Read(section, entry).value_or(defaultValue);
 }
 
-void ConsoleHostApplication::WriteProfileInt(const std::string& section,
-                                             const std::string& entry, int value) {
+void ConsoleHostApplication::WriteProfileInt(const std::string& section, const std::string& entry,
+                                             int value) {
     profile_.Write(section, entry, std::to_string(value));
 }
 
@@ -47,7 +47,9 @@ void ConsoleHostApplication::WriteProfileString(const std::string& section,
     profile_.Write(section, entry, value);
 }
 
-std::string ConsoleHostApplication::ExecutablePath() { return RunningExecutablePath(); }
+std::string ConsoleHostApplication::ExecutablePath() {
+    return RunningExecutablePath();
+}
 
 void ConsoleHostApplication::ShowMessage(const std::string& text, MessageIcon icon) {
     const char* title = icon == MessageIcon::Error ? "error" : "information";

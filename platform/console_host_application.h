@@ -8,22 +8,21 @@
 namespace velno::platform {
 
 class ConsoleHostApplication : public HostApplication {
-public:
+  public:
     ConsoleHostApplication();
 
     int GetProfileInt(const std::string& section, const std::string& entry,
                       int defaultValue) override;
     std::string GetProfileString(const std::string& section, const std::string& entry,
                                  const std::string& defaultValue) override;
-    void WriteProfileInt(const std::string& section, const std::string& entry,
-                         int value) override;
+    void WriteProfileInt(const std::string& section, const std::string& entry, int value) override;
     void WriteProfileString(const std::string& section, const std::string& entry,
                             const std::string& value) override;
     std::string ExecutablePath() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
-private:
+  private:
     IniProfile profile_;
 };
 

@@ -11,7 +11,7 @@
 namespace velno::platform {
 
 class DynamicLibrary {
-public:
+  public:
     /// Loads the library at `path` with every symbol resolved now, so that a
     /// module with an unresolved symbol is refused here instead of failing at
     /// its first call. nullptr when the file does not load.
@@ -32,7 +32,7 @@ public:
     /// The OS handle of this load; drivers receive it in DriverConfig.
     void* Handle() const { return handle_; }
 
-private:
+  private:
     explicit DynamicLibrary(void* handle) : handle_(handle) {}
     void* handle_;
 };

@@ -10,7 +10,11 @@ std::atomic<velno::HostApplication*> registered{nullptr};
 }
 
 namespace velno {
-void RegisterHostApplication(HostApplication* app) { registered.store(app); }
+void RegisterHostApplication(HostApplication* app) {
+    registered.store(app);
+}
 }  // namespace velno
 
-extern "C" velno::HostApplication* VelnoHostApplicationHook() { return registered.load(); }
+extern "C" velno::HostApplication* VelnoHostApplicationHook() {
+    return registered.load();
+}

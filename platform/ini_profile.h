@@ -13,7 +13,7 @@
 namespace velno::platform {
 
 class IniProfile {
-public:
+  public:
     explicit IniProfile(std::string path) : path_(std::move(path)) {}
 
     std::optional<std::string> Read(const std::string& section, const std::string& entry) const;
@@ -22,7 +22,7 @@ public:
 
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::vector<std::string> Lines() const;
     std::string path_;
 };

@@ -8,7 +8,9 @@ void ReceiveRing::Empty() {
     RingReadPos = RingWritePos = 0;
 }
 
-int ReceiveRing::Count() const { return 0; }
+int ReceiveRing::Count() const {
+    return 0;
+}
 void ReceiveRing::Read(char*, int) {}
 void ReceiveRing::Write(const char*, int) {}
 

@@ -9,7 +9,7 @@
 namespace velno {
 
 class ReceiveRing {
-public:
+  public:
     static constexpr int kStorageSize = 1024;
     static constexpr int kCapacity = kStorageSize - 1;
 
@@ -22,7 +22,7 @@ public:
     /// Appends `count` (1..1024) received bytes.
     void Write(const char* bytes, int count);
 
-private:
+  private:
     mutable std::mutex RingLock;
     std::array<char, kStorageSize> RingStorage{};
     int RingReadPos = 0;   // 0..1024

@@ -23,7 +23,7 @@ struct PortOpenResult {
 /// The port's state inside the session record: the open port, the reader
 /// thread and the event it signals when it ends.
 class SerialLink {
-public:
+  public:
     /// Back to "no port, no reader" (done by the telescope's constructor).
     void Reset();
 };

@@ -18,15 +18,27 @@ void StoreEntryPoint(EntryPoints& entries, Function EntryPoints::*slot, void* ad
 bool BindRow(int code, void* address) {
     EntryPoints& entries = State().Entries;
     switch (code) {
-        case QUERY_GET_RADEC: StoreEntryPoint(entries, &EntryPoints::DriverGetRADec, address); break;
-        case QUERY_GET_ALTAZ: StoreEntryPoint(entries, &EntryPoints::DriverGetAltAz, address); break;
-        case QUERY_SLEW: StoreEntryPoint(entries, &EntryPoints::DriverSlewRADec, address); break;
-        case QUERY_SET_TIME: StoreEntryPoint(entries, &EntryPoints::DriverSetTime, address); break;
+        case QUERY_GET_RADEC:
+            StoreEntryPoint(entries, &EntryPoints::DriverGetRADec, address);
+            break;
+        case QUERY_GET_ALTAZ:
+            StoreEntryPoint(entries, &EntryPoints::DriverGetAltAz, address);
+            break;
+        case QUERY_SLEW:
+            StoreEntryPoint(entries, &EntryPoints::DriverSlewRADec, address);
+            break;
+        case QUERY_SET_TIME:
+            StoreEntryPoint(entries, &EntryPoints::DriverSetTime, address);
+            break;
         case QUERY_SET_POSITION:
             StoreEntryPoint(entries, &EntryPoints::DriverSetPosition, address);
             break;
-        case QUERY_SYNC: StoreEntryPoint(entries, &EntryPoints::DriverSync, address); break;
-        case QUERY_SHUTDOWN: StoreEntryPoint(entries, &EntryPoints::DriverShutdown, address); break;
+        case QUERY_SYNC:
+            StoreEntryPoint(entries, &EntryPoints::DriverSync, address);
+            break;
+        case QUERY_SHUTDOWN:
+            StoreEntryPoint(entries, &EntryPoints::DriverShutdown, address);
+            break;
     }
     return address != nullptr;
 }
@@ -87,7 +99,9 @@ Function RequireEntryPoint(const char* name) {
 
 }  // namespace
 
-std::string DriverFolder() { return FolderOf(platform::Host().ExecutablePath()) + "drivers/"; }
+std::string DriverFolder() {
+    return FolderOf(platform::Host().ExecutablePath()) + "drivers/";
+}
 
 bool IsBareFileName(const std::string& name) {
     return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
@@ -98,7 +112,9 @@ void ReportMissingEntryPoint(const std::string& name) {
     ShowError("Unable to locate function %s in driver %s", name, State().DriverFileName);
 }
 
-void UnloadDriver() { State().DriverModule.reset(); }
+void UnloadDriver() {
+    State().DriverModule.reset();
+}
 
 std::optional<CommsParameters> BindDriver(CTelescope& telescope) {
     if (!LoadSessionDriver()) {

@@ -14,7 +14,9 @@ namespace {
 // below the double nearest to 180/pi; drivers are tuned to it.
 constexpr double RADIANS_TO_DEGREES = 57.2957795130823;
 
-bool Reachable(int capability) { return capability != 0 && velno::DriverLoaded(); }
+bool Reachable(int capability) {
+    return capability != 0 && velno::DriverLoaded();
+}
 
 }  // namespace
 

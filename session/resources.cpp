@@ -22,8 +22,12 @@ struct ModuleRegistration {
 
 }  // namespace
 
-void JoinResourceChain() { libraryInChain.store(true); }
-void LeaveResourceChain() { libraryInChain.store(false); }
+void JoinResourceChain() {
+    libraryInChain.store(true);
+}
+void LeaveResourceChain() {
+    libraryInChain.store(false);
+}
 
 std::string LoadResourceString(int id) {
     std::string text;

@@ -50,6 +50,8 @@ SessionState& State();
 /// True while a session is open or being opened: a driver is loaded. The
 /// operations and closing use it so that they never call into a driver that
 /// has been unloaded, whatever the capability fields still say.
-inline bool DriverLoaded() { return State().DriverModule != nullptr; }
+inline bool DriverLoaded() {
+    return State().DriverModule != nullptr;
+}
 
 }  // namespace velno

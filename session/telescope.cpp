@@ -46,16 +46,34 @@ CTelescope& CTelescope::operator=(const CTelescope& other) {
     return *this;
 }
 
-int CTelescope::CanSlew() { return m_bCanSlew; }
-int CTelescope::CanSetPos() { return m_bCanSetPos; }
-int CTelescope::CanSetTime() { return m_bCanSetTime; }
-int CTelescope::CanSync() { return m_bCanSync; }
-int CTelescope::CanGetRADec() { return m_bCanGetRADec; }
-int CTelescope::CanGetAltAz() { return m_bCanGetAltAz; }
+int CTelescope::CanSlew() {
+    return m_bCanSlew;
+}
+int CTelescope::CanSetPos() {
+    return m_bCanSetPos;
+}
+int CTelescope::CanSetTime() {
+    return m_bCanSetTime;
+}
+int CTelescope::CanSync() {
+    return m_bCanSync;
+}
+int CTelescope::CanGetRADec() {
+    return m_bCanGetRADec;
+}
+int CTelescope::CanGetAltAz() {
+    return m_bCanGetAltAz;
+}
 
-short CTelescope::GetCommPort() { return State().PortNumber; }
-void CTelescope::SetCommPort(short port) { State().PortNumber = port; }
-int CTelescope::IsConnected() { return State().Connected; }
+short CTelescope::GetCommPort() {
+    return State().PortNumber;
+}
+void CTelescope::SetCommPort(short port) {
+    State().PortNumber = port;
+}
+int CTelescope::IsConnected() {
+    return State().Connected;
+}
 
 void CTelescope::GetSlewTarget(char* buffer) {
     std::memcpy(buffer, State().SlewTarget.data(), std::strlen(State().SlewTarget.data()) + 1);

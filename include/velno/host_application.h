@@ -29,7 +29,7 @@ constexpr int kDialogOk = 1;
 constexpr int kDialogCancel = 2;
 
 class HostApplication {
-public:
+  public:
     virtual ~HostApplication() = default;
 
     // The profile: sections and entries are matched without regard to case.
@@ -69,6 +69,7 @@ void RegisterHostApplication(HostApplication* app);
 
 /// How the library finds the registered object: it looks this symbol up in
 /// the process. velno-host defines it; hosts do not call it.
-extern "C" __attribute__((visibility("default"))) velno::HostApplication* VelnoHostApplicationHook();
+extern "C" __attribute__((visibility("default"))) velno::HostApplication*
+VelnoHostApplicationHook();
 
 #endif  // VELNO_HOST_APPLICATION_H

@@ -25,7 +25,7 @@
 /// session state (port, driver, receive ring) is shared by every object in
 /// the process, so a host keeps one object at a time.
 class VELNO_API CTelescope {
-public:
+  public:
     /// Sets up the connection state (no port, not connected, empty slew
     /// target). Reads nothing from the profile.
     CTelescope();
@@ -59,10 +59,12 @@ public:
 
     /// Loads the driver named in the profile, opens its connection and asks
     /// it to take control. Shows every message itself and returns only after
-    /// the user has closed the last one. 1 when the session is open.
+    /// the user has closed the last one. 1 when the session is open; 0 when
+    /// it did not open, and also, without a message, when a session is open
+    /// already (that session stays as it is).
     int OpenCommSession();
     /// Shuts the driver down (when it has a shutdown), closes the port and
-    /// unloads the driver. Always 1.
+    /// unloads the driver. Always 1; outside a session it does nothing.
     int CloseCommSession();
     /// Reads "Port" (default 1) and "Driver" (default "lx200.drv") from the
     /// profile section "Telescope" and sets the time-out to 5 seconds.

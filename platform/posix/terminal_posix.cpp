@@ -5,6 +5,8 @@
 
 namespace velno::platform {
 
-bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool StandardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
 
 }  // namespace velno::platform

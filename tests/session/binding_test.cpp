@@ -17,7 +17,7 @@ const Lines kAllQueries = {"DriverQuery 0", "DriverQuery 1", "DriverQuery 3", "D
                            "DriverQuery 5", "DriverQuery 6", "DriverQuery 7"};
 
 class BindingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("VELNO_FIXTURE_ANSWERS");
         unsetenv("VELNO_FIXTURE_INIT");
@@ -80,8 +80,11 @@ struct FailureCase {
     Lines queries;
 };
 
-class BindingFailureTest : public BindingTest,
-                           public ::testing::WithParamInterface<FailureCase> {};
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BindingFailureTest : public BindingTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(BindingFailureTest, ShowsTheMessageUnloadsAndFails) {
     const FailureCase& c = GetParam();
@@ -100,16 +103,26 @@ TEST_P(BindingFailureTest, ShowsTheMessageUnloadsAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BindingFailureTest,
-    ::testing::Values(
-        FailureCase{"NoGetCommsParameters", "fixture_no_comms", "",
-                    "Unable to locate function DriverGetCommsParameters in driver %s", {}},
-        FailureCase{"NoQuery", "fixture_no_query", "",
-                    "Unable to locate function DriverQuery in driver %s", {}},
-        FailureCase{"PromisedRADecMissing", "fixture_no_radec", "",
-                    "Unable to locate function DriverGetRADec in driver %s", {"DriverQuery 0"}},
-        FailureCase{"PromisedSlewMissing", "fixture_no_slew", "",
-                    "Unable to locate function DriverSlewRADec in driver %s",
-                    {"DriverQuery 0", "DriverQuery 1", "DriverQuery 3"}}),
+    ::testing::Values(FailureCase{"NoGetCommsParameters",
+                                  "fixture_no_comms",
+                                  "",
+                                  "Unable to locate function DriverGetCommsParameters in driver %s",
+                                  {}},
+                      FailureCase{"NoQuery",
+                                  "fixture_no_query",
+                                  "",
+                                  "Unable to locate function DriverQuery in driver %s",
+                                  {}},
+                      FailureCase{"PromisedRADecMissing",
+                                  "fixture_no_radec",
+                                  "",
+                                  "Unable to locate function DriverGetRADec in driver %s",
+                                  {"DriverQuery 0"}},
+                      FailureCase{"PromisedSlewMissing",
+                                  "fixture_no_slew",
+                                  "",
+                                  "Unable to locate function DriverSlewRADec in driver %s",
+                                  {"DriverQuery 0", "DriverQuery 1", "DriverQuery 3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BindingTest, MissingRADecKeepsTheAnswerAndLeavesLaterFieldsAlone) {
@@ -141,14 +154,19 @@ struct LoadFailureCase {
     bool install;  // put a fixture under that name first
 };
 
+void PrintTo(const LoadFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LoadFailureTest : public BindingTest,
                         public ::testing::WithParamInterface<LoadFailureCase> {};
 
 TEST_P(LoadFailureTest, ShowsTheFullPathAndLoadsNothing) {
     const LoadFailureCase& c = GetParam();
     if (c.install) {
-        host.InstallDriver(c.driverFile == "not_a_library.drv" ? "not_a_library" : "fixture_unresolved",
-                           c.driverFile);
+        host.InstallDriver(
+            c.driverFile == "not_a_library.drv" ? "not_a_library" : "fixture_unresolved",
+            c.driverFile);
     }
     host.profile[{"Telescope", "Driver"}] = c.driverFile;
     telescope.LoadDefaults();

@@ -28,7 +28,7 @@ double FromBits(uint64_t bits) {
 }
 
 class OperationsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("VELNO_FIXTURE_ANSWERS");
         unsetenv("VELNO_FIXTURE_RESULT");
@@ -96,8 +96,7 @@ TEST_F(OperationsTest, SlewAnglesAreMultipliedByTheLibrarysFactor) {
                  {-0.5, -0.5 * factor}};
     for (const auto& c : cases) {
         EXPECT_EQ(telescope.SlewToRADec(c.radians, c.radians), 1);
-        EXPECT_EQ(LastCall(),
-                  "DriverSlewRADec " + Hex(c.degrees) + " " + Hex(c.degrees) + " 50");
+        EXPECT_EQ(LastCall(), "DriverSlewRADec " + Hex(c.degrees) + " " + Hex(c.degrees) + " 50");
     }
 }
 
@@ -145,7 +144,7 @@ TEST_F(OperationsTest, AfterClosingNothingReachesTheUnloadedDriver) {
     telescope.CloseCommSession();
     host.TakeDriverLog();
     double a = 3, b = 4;
-    EXPECT_EQ(telescope.CanGetRADec(), 1);  // the answers stay...
+    EXPECT_EQ(telescope.CanGetRADec(), 1);   // the answers stay...
     EXPECT_EQ(telescope.GetRADec(a, b), 0);  // ...but the driver is gone
     EXPECT_EQ(a, 3);
     EXPECT_EQ(telescope.SlewToRADec(1, 1), -1);

@@ -12,6 +12,10 @@ struct PortCase {
     short expected;
 };
 
+void PrintTo(const PortCase& c, std::ostream* out) {
+    *out << (c.stored != nullptr ? c.stored : "absent");
+}
+
 class StoredPortTest : public ::testing::TestWithParam<PortCase> {};
 
 TEST_P(StoredPortTest, IsNarrowedToSixteenBitsWithoutRangeCheck) {
@@ -28,7 +32,11 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredPortTest,
                          ::testing::Values(PortCase{nullptr, 1}, PortCase{"7", 7},
                                            PortCase{"65537", 1}, PortCase{"0", 0},
                                            PortCase{"150", 150}, PortCase{"-3", -3},
-                                           PortCase{"98304", -32768}));
+                                           PortCase{"98304", -32768}),
+                         [](const auto& info) {
+                             std::string name = info.param.stored ? info.param.stored : "Absent";
+                             return "Stored" + (name[0] == '-' ? "Minus" + name.substr(1) : name);
+                         });
 
 TEST(LoadDefaultsTest, EmptyProfileGivesTheDefaultDriver) {
     TestHost host;

@@ -48,8 +48,7 @@ std::string TestHost::GetProfileString(const std::string& section, const std::st
     return found == profile.end() ? defaultValue : found->second;
 }
 
-void TestHost::WriteProfileInt(const std::string& section, const std::string& entry,
-                               int value) {
+void TestHost::WriteProfileInt(const std::string& section, const std::string& entry, int value) {
     WriteProfileString(section, entry, std::to_string(value));
 }
 
@@ -59,7 +58,9 @@ void TestHost::WriteProfileString(const std::string& section, const std::string&
     profileWrites.push_back(section + "/" + entry + "=" + value);
 }
 
-std::string TestHost::ExecutablePath() { return executablePath; }
+std::string TestHost::ExecutablePath() {
+    return executablePath;
+}
 
 void TestHost::ShowMessage(const std::string& text, MessageIcon icon) {
     messages.push_back({text, icon});

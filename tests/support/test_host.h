@@ -16,14 +16,14 @@ namespace velno::test {
 
 /// A temporary folder, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -36,7 +36,7 @@ struct ShownMessage {
 };
 
 class TestHost : public HostApplication {
-public:
+  public:
     /// Registers itself with the library; unregisters in the destructor.
     TestHost();
     ~TestHost() override;
@@ -45,8 +45,7 @@ public:
                       int defaultValue) override;
     std::string GetProfileString(const std::string& section, const std::string& entry,
                                  const std::string& defaultValue) override;
-    void WriteProfileInt(const std::string& section, const std::string& entry,
-                         int value) override;
+    void WriteProfileInt(const std::string& section, const std::string& entry, int value) override;
     void WriteProfileString(const std::string& section, const std::string& entry,
                             const std::string& value) override;
     std::string ExecutablePath() override;
@@ -72,7 +71,7 @@ public:
     std::function<int(CDriverSelectDlg&)> onDialog;
     std::string executablePath;
 
-private:
+  private:
     TempDir folder_;
 };
 
