@@ -1,0 +1,196 @@
+// Serial devices on POSIX: termios for the line, poll() for waiting, an
+// eventfd as the wake-up.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/posix/termios_settings.h"
+#include "platform/serial_device.h"
+
+namespace velno::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After a ready report with nothing to read, the next wait lasts at least
+// this long, so a line in a strange state cannot make the reader spin.
+constexpr int kQuietMilliseconds = 10;
+
+class PosixSerialDevice final : public SerialDevice {
+  public:
+    PosixSerialDevice(int port, int wake) : port_(port), wake_(wake) {}
+
+    ~PosixSerialDevice() override {
+        ioctl(port_, TIOCNXCL);
+        flock(port_, LOCK_UN);
+        close(port_);
+        close(wake_);
+    }
+
+    SerialSettings ReadSettings() const override {
+        termios attributes{};
+        tcgetattr(port_, &attributes);
+        return posix::FromTermios(attributes);
+    }
+
+    bool ApplySettings(const SerialSettings& settings) override {
+        termios wanted{};
+        if (tcgetattr(port_, &wanted) != 0 || !posix::ToTermios(settings, wanted)) {
+            return false;
+        }
+        termios actual{};
+        // tcsetattr succeeds when any part was applied; only the read-back
+        // tells whether all of it was.
+        if (tcsetattr(port_, TCSANOW, &wanted) != 0 || tcgetattr(port_, &actual) != 0 ||
+            !posix::SameLineSettings(wanted, actual)) {
+            return false;
+        }
+        RaiseModemLines(settings.Flags);
+        return true;
+    }
+
+    void SetTimeouts(const PortTimeouts& timeouts) override {
+        writeLimitMs_ = static_cast<int>(timeouts.WriteTotalTimeoutConstant);
+    }
+
+    void Purge() override { tcflush(port_, TCIOFLUSH); }
+
+    WaitResult WaitForInput() override {
+        pollfd fds[2] = {{wake_, POLLIN, 0}, {hungUp_ ? -1 : port_, POLLIN, 0}};
+        int timeout = quietNext_ ? kQuietMilliseconds : -1;
+        if (quietNext_) {
+            // Sleep on the wake-up alone first; the port is looked at after.
+            quietNext_ = false;
+            if (poll(fds, 1, timeout) > 0) {
+                return WaitResult::Nothing;
+            }
+        }
+        if (poll(fds, 2, -1) <= 0 || (fds[0].revents & POLLIN)) {
+            return WaitResult::Nothing;
+        }
+        const short events = fds[1].revents;
+        if (BytesWaiting() > 0) {
+            return WaitResult::InputReady;
+        }
+        if (events & (POLLHUP | POLLERR | POLLNVAL)) {
+            // The far side went away (or the adapter was pulled): read()
+            // would return 0 forever. From now on only the wake-up counts.
+            hungUp_ = true;
+        } else if (events & POLLIN) {
+            quietNext_ = true;
+        }
+        return WaitResult::Nothing;
+    }
+
+    void Wake() override {
+        uint64_t one = 1;
+        (void)!write(wake_, &one, sizeof one);
+    }
+
+    int BytesWaiting() const override {
+        int waiting = 0;
+        return ioctl(port_, FIONREAD, &waiting) == 0 && waiting > 0 ? waiting : 0;
+    }
+
+    int Read(char* buffer, int size) override {
+        for (;;) {
+            ssize_t n = read(port_, buffer, static_cast<size_t>(size));
+            if (n >= 0) {
+                return static_cast<int>(n);
+            }
+            if (errno != EINTR) {
+                return 0;
+            }
+        }
+    }
+
+    bool Write(const char* data, int length) override {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(writeLimitMs_);
+        int done = 0;
+        while (done < length) {
+            ssize_t n = write(port_, data + done, static_cast<size_t>(length - done));
+            if (n > 0) {
+                done += static_cast<int>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return false;
+            }
+            if (!WaitUntilWritable(deadline)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    bool WaitUntilWritable(Clock::time_point deadline) const {
+        int timeout = -1;
+        if (writeLimitMs_ > 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            timeout = static_cast<int>(left.count()) + 1;
+        }
+        pollfd out{port_, POLLOUT, 0};
+        int ready = poll(&out, 1, timeout);
+        if (ready < 0 && errno == EINTR) {
+            return true;
+        }
+        return ready > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    }
+
+    // DTR and RTS stay raised while the port is open. Pseudo-terminals have
+    // no modem lines; the request then fails and nothing is lost.
+    void RaiseModemLines(uint32_t flags) const {
+        int lines = 0;
+        if (dcb::DtrControl(flags) == dcb::kControlEnable) {
+            lines |= TIOCM_DTR;
+        }
+        if (dcb::RtsControl(flags) == dcb::kControlEnable) {
+            lines |= TIOCM_RTS;
+        }
+        if (lines != 0) {
+            ioctl(port_, TIOCMBIS, &lines);
+        }
+    }
+
+    const int port_;
+    const int wake_;
+    int writeLimitMs_ = 0;
+    // Used only by the thread that waits.
+    bool hungUp_ = false;
+    bool quietNext_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path) {
+    int port = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (port < 0) {
+        return nullptr;
+    }
+    // flock keeps out every other opener, root included; TIOCEXCL adds the
+    // terminal's own refusal for programs that do not take the lock.
+    if (!isatty(port) || flock(port, LOCK_EX | LOCK_NB) != 0) {
+        close(port);
+        return nullptr;
+    }
+    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        close(port);
+        return nullptr;
+    }
+    ioctl(port, TIOCEXCL);
+    return std::make_unique<PosixSerialDevice>(port, wake);
+}
+
+}  // namespace velno::platform

@@ -1,0 +1,207 @@
+// The port itself on a pseudo-terminal: exclusive opening, line settings
+// read back, the reader's draining in chunks, waiting after a hang-up, and
+// the link's open/close order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_telescope.h"
+#include "platform/serial_device.h"
+#include "serial/line_settings.h"
+#include "serial/serial_port.h"
+#include "session/session_state.h"
+
+namespace velno {
+namespace {
+
+using platform::SerialDevice;
+using test::FakeTelescope;
+
+std::unique_ptr<SerialDevice> OpenRaw(const std::string& path) {
+    auto port = SerialDevice::Open(path);
+    if (port != nullptr) {
+        EXPECT_TRUE(
+            port->ApplySettings(ComposeLineSettings(port->ReadSettings(), {9600, 0, 8, 0})));
+    }
+    return port;
+}
+
+// Waits (bounded) until the port reports `count` bytes waiting.
+bool WaitForWaiting(SerialDevice& port, int count) {
+    for (int i = 0; i < 1000 && port.BytesWaiting() < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return port.BytesWaiting() == count;
+}
+
+TEST(SerialDeviceTest, SecondOpenIsRefusedUntilTheFirstCloses) {
+    FakeTelescope fake;
+    auto first = SerialDevice::Open(fake.SlavePath());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(SerialDevice::Open(fake.SlavePath()), nullptr);
+    first.reset();
+    EXPECT_NE(SerialDevice::Open(fake.SlavePath()), nullptr);
+}
+
+TEST(SerialDeviceTest, WhatIsNotATerminalIsNotOpened) {
+    EXPECT_EQ(SerialDevice::Open("/dev/null"), nullptr);
+    EXPECT_EQ(SerialDevice::Open("/nonexistent/port"), nullptr);
+    EXPECT_EQ(SerialDevice::Open(""), nullptr);
+}
+
+struct LineCase {
+    const char* name;
+    CommsParameters comms;
+    bool accepted;
+};
+
+class PseudoTerminalLineTest : public ::testing::TestWithParam<LineCase> {};
+
+// A pseudo-terminal refuses 7 data bits outright and accepts 5 bits or
+// parity without applying them; both must count as refusal.
+TEST_P(PseudoTerminalLineTest, AcceptedOnlyWhenReadBackMatches) {
+    FakeTelescope fake;
+    auto port = SerialDevice::Open(fake.SlavePath());
+    ASSERT_NE(port, nullptr);
+    const LineCase& c = GetParam();
+    EXPECT_EQ(port->ApplySettings(ComposeLineSettings(port->ReadSettings(), c.comms)), c.accepted);
+    if (c.accepted) {
+        platform::SerialSettings now = port->ReadSettings();
+        EXPECT_EQ(now.BaudRate, static_cast<uint32_t>(c.comms.baudRate));
+        EXPECT_EQ(now.ByteSize, c.comms.byteSize);
+        EXPECT_EQ(now.Parity, c.comms.parity);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, PseudoTerminalLineTest,
+                         ::testing::Values(LineCase{"Baud9600_8N1", {9600, 0, 8, 0}, true},
+                                           LineCase{"Baud115200_8N2", {115200, 0, 8, 2}, true},
+                                           LineCase{"SevenEven", {9600, 2, 7, 0}, false},
+                                           LineCase{"FiveBits", {9600, 0, 5, 0}, false},
+                                           LineCase{"OddParity", {9600, 1, 8, 0}, false},
+                                           LineCase{"MarkParity", {9600, 3, 8, 0}, false},
+                                           LineCase{"SpaceParity", {9600, 4, 8, 0}, false},
+                                           LineCase{"UnsupportedBaud", {12345, 0, 8, 0}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReaderDrainTest, FifteenHundredWaitingBytesComeAs1024Then476) {
+    FakeTelescope fake;
+    auto port = OpenRaw(fake.SlavePath());
+    ASSERT_NE(port, nullptr);
+    std::string sent(1500, '\0');
+    for (size_t i = 0; i < sent.size(); ++i) {
+        sent[i] = static_cast<char>(i * 7);
+    }
+    ASSERT_TRUE(fake.Send(sent));
+    ASSERT_TRUE(WaitForWaiting(*port, 1500));
+    std::vector<int> chunks;
+    std::string drained;
+    char chunk[kChunkSize];
+    EXPECT_EQ(DrainPort(*port, chunk,
+                        [&](const char* bytes, int count) {
+                            chunks.push_back(count);
+                            drained.append(bytes, static_cast<size_t>(count));
+                        }),
+              2);
+    EXPECT_EQ(chunks, (std::vector<int>{1024, 476}));
+    EXPECT_EQ(drained, sent);  // raw: NULs and every other byte unchanged
+}
+
+TEST(ReaderDrainTest, NothingWaitingReadsNothing) {
+    FakeTelescope fake;
+    auto port = OpenRaw(fake.SlavePath());
+    ASSERT_NE(port, nullptr);
+    char chunk[kChunkSize];
+    EXPECT_EQ(ReadPortChunk(*port, chunk, kChunkSize), 0);
+}
+
+// After a hang-up the wait must sleep (until the wake-up) instead of
+// returning at once again and again.
+TEST(ReaderWaitTest, WaitAfterHangUpSleepsUntilWoken) {
+    FakeTelescope fake;
+    auto port = OpenRaw(fake.SlavePath());
+    ASSERT_NE(port, nullptr);
+    std::atomic<int> returns{0};
+    std::atomic<bool> stop{false};
+    std::thread waiter([&] {
+        while (!stop) {
+            port->WaitForInput();
+            ++returns;
+        }
+    });
+    fake.HangUp();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(returns.load(), 5);  // a spinning wait would count millions
+    stop = true;
+    port->Wake();
+    waiter.join();
+}
+
+TEST(ReaderWaitTest, WakeEndsAWaitThatHasNotBegunYet) {
+    FakeTelescope fake;
+    auto port = OpenRaw(fake.SlavePath());
+    ASSERT_NE(port, nullptr);
+    port->Wake();
+    EXPECT_EQ(port->WaitForInput(), SerialDevice::WaitResult::Nothing);
+    EXPECT_EQ(port->WaitForInput(), SerialDevice::WaitResult::Nothing);
+}
+
+class SerialLinkTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        State().Connected = 0;
+        link.Close();
+    }
+    SerialLink link;
+    FakeTelescope fake;
+};
+
+TEST_F(SerialLinkTest, SecondOpenOfAHeldPortFails) {
+    ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
+    SerialLink other;
+    EXPECT_EQ(other.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpenFailed);
+    EXPECT_FALSE(other.IsOpen());
+}
+
+TEST_F(SerialLinkTest, RefusedSettingsLeaveThePortFree) {
+    EXPECT_EQ(link.Open(fake.SlavePath(), {9600, 2, 7, 0}, 50), PortOutcome::PortConfigFailed);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_NE(SerialDevice::Open(fake.SlavePath()), nullptr);
+}
+
+TEST_F(SerialLinkTest, CloseRightAfterOpenWaitsForTheReader) {
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
+        State().Connected = 1;
+        link.StartReader();
+        State().Connected = 0;
+        link.Close();
+        EXPECT_FALSE(link.IsOpen());
+    }
+}
+
+TEST_F(SerialLinkTest, CloseWithNoPortReturnsAtOnce) {
+    link.Close();
+    link.Close();
+    EXPECT_FALSE(link.IsOpen());
+}
+
+TEST_F(SerialLinkTest, ReaderCountsEachChunk) {
+    State().Ring.Empty();
+    ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
+    State().Connected = 1;
+    link.StartReader();
+    ASSERT_TRUE(fake.Send("hello"));
+    for (int i = 0; i < 1000 && State().Ring.Count() < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(State().Ring.Count(), 5);
+    EXPECT_GE(link.ChunksReceived(), 1);
+    State().Ring.Empty();
+}
+
+}  // namespace
+}  // namespace velno
