@@ -21,6 +21,9 @@ class BindingTest : public ::testing::Test {
     void SetUp() override {
         unsetenv("VELNO_FIXTURE_ANSWERS");
         unsetenv("VELNO_FIXTURE_INIT");
+        // Serial drivers here must not reach the machine's own /dev/ttyS0
+        // (COM1 by default): the port stays unavailable in these tests.
+        host.profile[{"Ports", "COM1"}] = "/nonexistent/velno-test-port";
     }
     void TearDown() override {
         telescope.CloseCommSession();
