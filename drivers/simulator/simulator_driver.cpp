@@ -1,0 +1,151 @@
+// simulator.drv - a telescope simulated inside the host's process.
+//
+// The driver manages its own connection (no serial port): DriverInitConnection
+// powers up a simulated mount, DriverShutdown switches it off. The mount's
+// position is a function of the clock, so a slew moves on in real time
+// between the host's calls. Nothing survives the unload that ends a session:
+// every session starts with the mount at the zenith of the default site
+// (Greenwich) until the host hands it a position.
+//
+// Units are the shipped drivers' convention (see velno/driver.h): radians out
+// of DriverGetRADec/DriverGetAltAz, degrees into DriverSlewRADec, apparent
+// coordinates of date.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "local_zone.h"
+#include "sim/clock.h"
+#include "sim/mount.h"
+#include "velno/driver.h"
+
+namespace {
+
+using velno::sim::Equatorial;
+using velno::sim::GotoResult;
+using velno::sim::kPi;
+
+constexpr const char* kDescription = "Telescope simulator (no hardware)";
+constexpr int kLongestZoneMinutes = 15 * 60;
+
+struct Session {
+    velno::sim::SystemClock clock;
+    velno::sim::Mount mount{clock};
+    /// The last slew target the host gave; what DriverSync syncs on.
+    std::optional<Equatorial> target;
+    /// The zone from DriverSetPosition, when the host gave one.
+    std::optional<int> utcOffsetMinutes;
+};
+
+// One session at a time, as the library loads a driver afresh for each.
+std::unique_ptr<Session> g_session;
+
+bool IsQuerySupported(int code) {
+    switch (code) {
+        case QUERY_GET_RADEC:
+        case QUERY_GET_ALTAZ:
+        case QUERY_SLEW:
+        case QUERY_SET_TIME:
+        case QUERY_SET_POSITION:
+        case QUERY_SYNC:
+        case QUERY_SHUTDOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+VELNO_DRIVER_ENTRY void DriverDescription(char* buffer) {
+    std::snprintf(buffer, DRIVER_DESCRIPTION_SIZE, "%s", kDescription);
+}
+
+VELNO_DRIVER_ENTRY void DriverGetCommsParameters(int* baudRate, int* parity, int* byteSize,
+                                                 int* stopBits) {
+    *baudRate = BAUD_NO_SERIAL_PORT;
+    *parity = VELNO_PARITY_NONE;
+    *byteSize = 8;
+    *stopBits = VELNO_STOPBITS_ONE;
+}
+
+VELNO_DRIVER_ENTRY int DriverQuery(int code) { return IsQuerySupported(code) ? 1 : 0; }
+
+VELNO_DRIVER_ENTRY int DriverInitConnection(int /*timeout*/) {
+    g_session = std::make_unique<Session>();
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY void DriverShutdown(void) { g_session.reset(); }
+
+VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int /*timeout*/) {
+    *ra = *dec = 0;
+    if (!g_session) {
+        return 0;
+    }
+    const Equatorial position = g_session->mount.Position();
+    *ra = position.ra;
+    *dec = position.dec;
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int /*timeout*/) {
+    *alt = *az = 0;
+    if (!g_session) {
+        return 0;
+    }
+    const velno::sim::Horizontal position = g_session->mount.AltAz();
+    *alt = position.alt;
+    *az = position.az;
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverSlewRADec(double raDegrees, double decDegrees, int /*timeout*/) {
+    const Equatorial target{velno::sim::Radians(raDegrees), velno::sim::Radians(decDegrees)};
+    if (!g_session || !velno::sim::Mount::IsValid(target)) {
+        return 0;
+    }
+    g_session->target = target;
+    switch (g_session->mount.Goto(target)) {
+        case GotoResult::kStarted:
+            return 1;
+        case GotoResult::kBelowHorizon:
+            return -1;
+        case GotoResult::kInvalid:
+            break;
+    }
+    return 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSync(int /*timeout*/) {
+    if (!g_session || !g_session->target) {
+        return 0;  // nothing to sync on: no slew target given this session
+    }
+    return g_session->mount.Sync(*g_session->target) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTime(int /*timeout*/) {
+    if (!g_session) {
+        return 0;
+    }
+    Session& session = *g_session;
+    session.mount.SetNow(session.clock.NowUtc());
+    session.mount.SetUtcOffsetMinutes(
+        session.utcOffsetMinutes.value_or(velno::simulator::ComputerUtcOffsetMinutes()));
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
+                                         int /*timeout*/) {
+    if (!g_session || !std::isfinite(longitude) || std::fabs(longitude) > 2 * kPi ||
+        std::abs(utcOffsetMinutes) > kLongestZoneMinutes) {
+        return 0;
+    }
+    if (!g_session->mount.SetSite({latitude, longitude})) {
+        return 0;
+    }
+    g_session->utcOffsetMinutes = utcOffsetMinutes;
+    g_session->mount.SetUtcOffsetMinutes(utcOffsetMinutes);
+    return 1;
+}

@@ -1,0 +1,41 @@
+// A NexStar-speaking mount: answers the hand-controller command set (version
+// 4.21, an aligned equatorial mount) on top of the mount model.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sim/mount.h"
+#include "sim/nexstar_codec.h"
+#include "sim/protocol_server.h"
+
+namespace velno::sim {
+
+class NexStarServer : public ProtocolServer {
+public:
+    /// `mount` must outlive the server.
+    explicit NexStarServer(Mount& mount);
+
+    std::string Receive(std::string_view bytes) override;
+    /// The reply to one whole command (letter and arguments); "" when the
+    /// handset would stay silent.
+    std::string Handle(std::string_view command);
+
+private:
+    std::string Position(bool precise) const;
+    std::string AltAzPosition(bool precise) const;
+    std::string GotoRaDec(std::string_view arguments, bool precise);
+    std::string GotoAltAz(std::string_view arguments, bool precise);
+    std::string SyncRaDec(std::string_view arguments, bool precise);
+    std::string PassThrough(std::string_view arguments);
+    std::string Time() const;
+    std::string SetTime(std::string_view arguments);
+    std::string SetLocation(std::string_view arguments);
+
+    Mount& mount_;
+    nexstar::Framer framer_;
+    char trackingMode_;
+    bool daylightSaving_ = false;
+};
+
+}  // namespace velno::sim

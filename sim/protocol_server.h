@@ -1,0 +1,17 @@
+// What the telescope simulator serves on its line: bytes in, reply bytes out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velno::sim {
+
+class ProtocolServer {
+public:
+    virtual ~ProtocolServer() = default;
+    /// Takes the bytes a client sent (any split) and gives the bytes the
+    /// mount answers, in order. Incomplete commands wait for more bytes.
+    virtual std::string Receive(std::string_view bytes) = 0;
+};
+
+}  // namespace velno::sim

@@ -1,0 +1,140 @@
+// Parsing of telescope-sim's arguments: every value checked, every mistake
+// named.
+#include "sim/sim_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace velno::sim {
+namespace {
+
+std::optional<double> Number(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+ParsedOptions Error(std::string text) {
+    ParsedOptions parsed;
+    parsed.outcome = ParsedOptions::Outcome::kError;
+    parsed.error = std::move(text);
+    return parsed;
+}
+
+// Applies option `name` with `value`; an error text when it does not fit.
+std::string Apply(SimOptions& options, const std::string& name, const std::string& value,
+                  bool& latitudeGiven, bool& longitudeGiven) {
+    if (name == "--protocol") {
+        if (value == "lx200") {
+            options.protocol = Protocol::kLx200;
+        } else if (value == "nexstar") {
+            options.protocol = Protocol::kNexStar;
+        } else {
+            return "unknown protocol \"" + value + "\" (use lx200 or nexstar)";
+        }
+        return "";
+    }
+    if (name == "--log") {
+        options.logPath = value;
+        return value.empty() ? "--log needs a file name" : "";
+    }
+    if (name == "--precision") {
+        if (value != "low" && value != "high") {
+            return "--precision must be low or high";
+        }
+        options.precision = value == "low" ? lx200::Precision::kLow : lx200::Precision::kHigh;
+        return "";
+    }
+    const std::optional<double> number = Number(value);
+    if (!number) {
+        return name + " needs a number, not \"" + value + "\"";
+    }
+    if (name == "--baud") {
+        if (*number < 50 || *number > 4000000 || *number != std::floor(*number)) {
+            return "--baud must be a whole number from 50 to 4000000";
+        }
+        options.baud = static_cast<int>(*number);
+    } else if (name == "--latitude") {
+        if (std::fabs(*number) > 90) {
+            return "--latitude must lie between -90 and 90 degrees";
+        }
+        options.latitudeDegrees = *number;
+        latitudeGiven = true;
+    } else if (name == "--longitude") {
+        if (std::fabs(*number) > 180) {
+            return "--longitude must lie between -180 and 180 degrees (east positive)";
+        }
+        options.longitudeDegrees = *number;
+        longitudeGiven = true;
+    } else if (name == "--slew-rate") {
+        if (*number <= 0 || *number > 90) {
+            return "--slew-rate must lie above 0 and up to 90 degrees per second";
+        }
+        options.slewRateDegreesPerSecond = *number;
+    } else {
+        return "unknown option " + name;
+    }
+    return "";
+}
+
+}  // namespace
+
+ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    bool protocolGiven = false, latitudeGiven = false, longitudeGiven = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        if (name == "--help" || name == "-h") {
+            parsed.outcome = ParsedOptions::Outcome::kHelp;
+            return parsed;
+        }
+        std::string value;
+        const size_t equals = name.find('=');
+        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        } else if (name.rfind("--", 0) != 0) {
+            return Error("unexpected argument \"" + name + "\"");
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            return Error(name + " needs a value");
+        }
+        const std::string error =
+            Apply(parsed.options, name, value, latitudeGiven, longitudeGiven);
+        if (!error.empty()) {
+            return Error(error);
+        }
+        protocolGiven = protocolGiven || name == "--protocol";
+    }
+    if (!protocolGiven) {
+        return Error("--protocol is required (lx200 or nexstar)");
+    }
+    if (latitudeGiven != longitudeGiven) {
+        return Error("give --latitude and --longitude together");
+    }
+    parsed.options.siteGiven = latitudeGiven;
+    return parsed;
+}
+
+std::string SimUsage() {
+    return "usage: telescope-sim --protocol lx200|nexstar [--baud N] [--log FILE]\n"
+           "                     [--latitude DEG --longitude DEG] [--slew-rate DEG_PER_S]\n"
+           "                     [--precision low|high]\n"
+           "Serves a simulated telescope on a new pseudo-terminal and prints its device\n"
+           "path as the first line. Stops on SIGTERM or SIGINT, or when standard input\n"
+           "is closed. Longitude is east positive; the site defaults to Greenwich.\n"
+           "--baud paces the line at N bits per second (10 bits a byte); --precision sets\n"
+           "the LX200 display precision at power-up (default high).\n";
+}
+
+}  // namespace velno::sim

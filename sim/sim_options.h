@@ -1,0 +1,37 @@
+// telescope-sim's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/lx200_codec.h"
+
+namespace velno::sim {
+
+enum class Protocol { kLx200, kNexStar };
+
+struct SimOptions {
+    Protocol protocol = Protocol::kLx200;
+    /// Line rate the replies are paced at, bits per second; 0 = no pacing.
+    int baud = 0;
+    /// Where the traffic log goes; empty = no log.
+    std::string logPath;
+    bool siteGiven = false;
+    double latitudeDegrees = 0;
+    double longitudeDegrees = 0;  // east positive
+    double slewRateDegreesPerSecond = 4.0;
+    lx200::Precision precision = lx200::Precision::kHigh;
+};
+
+struct ParsedOptions {
+    enum class Outcome { kRun, kHelp, kError } outcome = Outcome::kRun;
+    SimOptions options;
+    std::string error;  // for kError: what was wrong, one line
+};
+
+/// Reads the arguments after the program name.
+ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments);
+/// The usage text, for --help and after an error.
+std::string SimUsage();
+
+}  // namespace velno::sim

@@ -1,0 +1,101 @@
+// telescope-sim: a simulated telescope (LX200 or NexStar) on a new
+// pseudo-terminal. The first line on standard output is the device path to
+// open; the simulator then serves until it is stopped.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/lx200_server.h"
+#include "sim/mount.h"
+#include "sim/nexstar_server.h"
+#include "sim/pseudo_terminal.h"
+#include "sim/serve_loop.h"
+#include "sim/sim_options.h"
+#include "sim/traffic_log.h"
+
+namespace {
+
+using namespace velno::sim;
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+int Fail(const std::string& message, int code = kExitError) {
+    std::fprintf(stderr, "telescope-sim: %s\n", message.c_str());
+    return code;
+}
+
+std::unique_ptr<ProtocolServer> MakeServer(const SimOptions& options, Mount& mount) {
+    if (options.protocol == Protocol::kNexStar) {
+        return std::make_unique<NexStarServer>(mount);
+    }
+    return std::make_unique<Lx200Server>(mount, options.precision);
+}
+
+MountSettings MountSettingsFrom(const SimOptions& options) {
+    MountSettings settings;
+    settings.slewRateDegreesPerSecond = options.slewRateDegreesPerSecond;
+    if (options.siteGiven) {
+        settings.site = Site{Radians(options.latitudeDegrees), Radians(options.longitudeDegrees)};
+    }
+    return settings;
+}
+
+const char* ProtocolName(Protocol protocol) {
+    return protocol == Protocol::kNexStar ? "NexStar" : "LX200";
+}
+
+int Run(const SimOptions& options) {
+    if (!PrepareSignals()) {
+        return Fail("cannot take over the stop signals");
+    }
+    std::string error;
+    TrafficLog log;
+    if (!options.logPath.empty() && !log.Open(options.logPath, error)) {
+        return Fail(error);
+    }
+    std::optional<PseudoTerminal> terminal = PseudoTerminal::Open(error);
+    if (!terminal) {
+        return Fail(error);
+    }
+    SystemClock clock;
+    Mount mount(clock, MountSettingsFrom(options));
+    const std::unique_ptr<ProtocolServer> server = MakeServer(options, mount);
+
+    if (std::printf("%s\n", terminal->SlavePath().c_str()) < 0 || std::fflush(stdout) != 0) {
+        return Fail("cannot write the device path to standard output");
+    }
+    const std::string serving = std::string("serving ") + ProtocolName(options.protocol) +
+                                " on " + terminal->SlavePath() +
+                                (options.baud ? ", " + std::to_string(options.baud) + " baud" : "");
+    log.Note(serving);
+    if (isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "telescope-sim: %s; stop with Ctrl-C or Ctrl-D\n", serving.c_str());
+    }
+    ServeSettings settings;
+    settings.baud = options.baud;
+    settings.log = log.IsOpen() ? &log : nullptr;
+    return Serve(*terminal, *server, settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedOptions parsed = ParseSimOptions(arguments);
+    switch (parsed.outcome) {
+        case ParsedOptions::Outcome::kHelp:
+            std::fputs(SimUsage().c_str(), stdout);
+            return 0;
+        case ParsedOptions::Outcome::kError:
+            std::fprintf(stderr, "telescope-sim: %s\n%s", parsed.error.c_str(), SimUsage().c_str());
+            return kExitUsage;
+        case ParsedOptions::Outcome::kRun:
+            break;
+    }
+    return Run(parsed.options);
+}

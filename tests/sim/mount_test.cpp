@@ -1,0 +1,213 @@
+// The mount model on a hand-set clock: slews take time and arrive, tracking
+// keeps the right ascension, alt/az match a published worked example, the
+// horizon refuses gotos, and the mount keeps its own time and site.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/astro.h"
+#include "sim/civil_time.h"
+#include "sim/mount.h"
+#include "test_time.h"
+
+namespace velno::sim {
+namespace {
+
+using test::Utc;
+
+constexpr double kArcsecond = kPi / (180 * 3600);
+
+class MountTest : public ::testing::Test {
+protected:
+    MountTest() : clock(Utc(2026, 12, 15, 20, 0, 0)), mount(clock, Settings()) {}
+
+    static MountSettings Settings() {
+        MountSettings settings;
+        settings.slewRateDegreesPerSecond = 2.0;
+        settings.site = Site{Radians(52.5), Radians(13.4)};
+        return settings;
+    }
+    // A position at the given altitude and azimuth (degrees) right now.
+    Equatorial At(double altitude, double azimuth) const {
+        return ToEquatorial({Radians(altitude), Radians(azimuth)}, mount.GetSite(), mount.Now());
+    }
+
+    ManualClock clock;
+    Mount mount;
+};
+
+TEST_F(MountTest, PowersUpAtTheZenith) {
+    EXPECT_NEAR(Degrees(mount.AltAz().alt), 90.0, 1e-6);
+    EXPECT_FALSE(mount.IsSlewing());
+}
+
+TEST_F(MountTest, SlewTakesTimeAtTheSlewRateAndArrives) {
+    const Equatorial start = mount.Position();
+    const Equatorial target = At(40, 200);
+    const double distance = Degrees(Separation(start, target));
+    ASSERT_EQ(mount.Goto(target), GotoResult::kStarted);
+    EXPECT_TRUE(mount.IsSlewing());
+
+    clock.Advance(1.0);
+    // After one second neither axis has moved more than the rate allows.
+    EXPECT_LE(Degrees(std::fabs(mount.Position().dec - start.dec)), 2.0 + 1e-9);
+    EXPECT_LE(Degrees(std::fabs(SignedAngle(mount.Position().ra - start.ra))), 2.0 + 1e-9);
+    EXPECT_LT(Degrees(Separation(mount.Position(), target)), distance);
+
+    clock.Advance(200.0);  // more than 360 degrees / 2 degrees per second
+    EXPECT_FALSE(mount.IsSlewing());
+    EXPECT_LT(Separation(mount.Position(), target), kArcsecond);
+}
+
+TEST_F(MountTest, RightAscensionTakesTheShortWayRound) {
+    const Equatorial start = mount.Position();
+    const Equatorial target{NormalizeAngle(start.ra - Radians(10)), start.dec};
+    ASSERT_EQ(mount.Goto(target), GotoResult::kStarted);
+    clock.Advance(5.0);  // 10 degrees at 2 degrees per second
+    EXPECT_FALSE(mount.IsSlewing());
+    EXPECT_LT(Separation(mount.Position(), target), kArcsecond);
+}
+
+TEST_F(MountTest, TrackingKeepsRightAscensionWhileAltAzChange) {
+    ASSERT_EQ(mount.Goto(At(45, 120)), GotoResult::kStarted);
+    clock.Advance(300);
+    const Equatorial before = mount.Position();
+    const Horizontal altAzBefore = mount.AltAz();
+    clock.Advance(3600);
+    EXPECT_LT(Separation(mount.Position(), before), kArcsecond);
+    // An hour of the Earth's turn moves the object by several degrees.
+    EXPECT_GT(Degrees(std::fabs(mount.AltAz().az - altAzBefore.az)), 5.0);
+}
+
+TEST_F(MountTest, RefusesTargetsBelowTheHorizonAndStaysPut) {
+    const Equatorial before = mount.Position();
+    EXPECT_EQ(mount.Goto(At(-5, 10)), GotoResult::kBelowHorizon);
+    EXPECT_FALSE(mount.IsSlewing());
+    EXPECT_LT(Separation(mount.Position(), before), kArcsecond);
+}
+
+TEST_F(MountTest, RefusesWhatIsNoPosition) {
+    EXPECT_EQ(mount.Goto({0, Radians(91)}), GotoResult::kInvalid);
+    EXPECT_EQ(mount.Goto({std::nan(""), 0}), GotoResult::kInvalid);
+    EXPECT_FALSE(mount.Sync({0, Radians(-90.5)}));
+}
+
+TEST_F(MountTest, SyncSetsThePositionAndEndsASlew) {
+    ASSERT_EQ(mount.Goto(At(30, 90)), GotoResult::kStarted);
+    clock.Advance(1);
+    const Equatorial synced{Radians(100), Radians(20)};
+    ASSERT_TRUE(mount.Sync(synced));
+    EXPECT_FALSE(mount.IsSlewing());
+    clock.Advance(60);
+    EXPECT_LT(Separation(mount.Position(), synced), kArcsecond);
+}
+
+TEST_F(MountTest, StopHaltsASlewWhereItIs) {
+    ASSERT_EQ(mount.Goto(At(20, 180)), GotoResult::kStarted);
+    clock.Advance(2);
+    const Equatorial halfway = mount.Position();
+    mount.Stop();
+    clock.Advance(100);
+    EXPECT_FALSE(mount.IsSlewing());
+    EXPECT_LT(Separation(mount.Position(), halfway), kArcsecond);
+}
+
+TEST_F(MountTest, KeepsItsOwnTimeWhileSlewsKeepRealTime) {
+    Mount twin(clock, Settings());
+    const Equatorial target = At(50, 250);
+    ASSERT_EQ(mount.Goto(target), GotoResult::kStarted);
+    ASSERT_EQ(twin.Goto(target), GotoResult::kStarted);
+    clock.Advance(1);
+
+    const double mountTime = Utc(2030, 1, 2, 3, 4, 5);
+    mount.SetNow(mountTime);
+    EXPECT_NEAR(mount.Now(), mountTime, 1e-6);
+    clock.Advance(10);
+    EXPECT_NEAR(mount.Now(), mountTime + 10, 1e-6);
+    // Setting the clock neither restarted nor jumped the slew.
+    EXPECT_TRUE(mount.IsSlewing());
+    EXPECT_LT(Separation(mount.Position(), twin.Position()), kArcsecond / 1000);
+}
+
+TEST_F(MountTest, SiteIsCheckedAndLongitudeWrapped) {
+    EXPECT_FALSE(mount.SetSite({Radians(91), 0}));
+    EXPECT_FALSE(mount.SetSite({0, std::nan("")}));
+    ASSERT_TRUE(mount.SetSite({Radians(-33.9), Radians(241.5)}));
+    EXPECT_NEAR(Degrees(mount.GetSite().latitude), -33.9, 1e-9);
+    EXPECT_NEAR(Degrees(mount.GetSite().longitude), -118.5, 1e-9);
+}
+
+// Meeus, Astronomical Algorithms (2nd ed.), example 13.b: Venus seen from the
+// U.S. Naval Observatory on 1987 April 10 at 19:21:00 UT. Apparent place
+// 23h09m16.641s -6d43m11.61s; Meeus finds altitude 15.1249 degrees and
+// azimuth 68.0337 degrees counted from the south westward (248.0337 from
+// north through east). ERFA with UT1 = UTC agrees to a few arcseconds.
+TEST(AstroTest, MatchesThePublishedWorkedExample) {
+    const Site washington{Radians(38 + 55 / 60.0 + 17 / 3600.0),
+                          -Radians(77 + 3 / 60.0 + 56 / 3600.0)};
+    const Equatorial venus{Radians(15 * (23 + 9 / 60.0 + 16.641 / 3600.0)),
+                           -Radians(6 + 43 / 60.0 + 11.61 / 3600.0)};
+    const double when = Utc(1987, 4, 10, 19, 21, 0);
+    const Horizontal seen = ToHorizontal(venus, washington, when);
+    EXPECT_NEAR(Degrees(seen.alt), 15.1249, 0.002);
+    EXPECT_NEAR(Degrees(seen.az), 248.0337, 0.002);
+
+    const Equatorial back = ToEquatorial(seen, washington, when);
+    EXPECT_LT(Separation(back, venus), kArcsecond / 100);
+}
+
+// Meeus example 12.a: apparent sidereal time at Greenwich on 1987 April 10,
+// 0h UT, is 13h10m46.1351s.
+TEST(AstroTest, GreenwichSiderealTimeMatchesThePublishedValue) {
+    const double gast = GreenwichSiderealTime(Utc(1987, 4, 10, 0, 0, 0));
+    const double expected = Radians(15 * (13 + 10 / 60.0 + 46.1351 / 3600.0));
+    // UT1 - UTC was about -0.2 s then; allow half a second of time.
+    EXPECT_NEAR(Degrees(SignedAngle(gast - expected)) * 240, 0, 0.5);
+}
+
+TEST(AstroTest, ThePoleStandsAtTheLatitudeDueNorth) {
+    const Site site{Radians(48.0), Radians(11.5)};
+    const Horizontal pole = ToHorizontal({Radians(123), Radians(90)}, site, 1.8e9);
+    EXPECT_NEAR(Degrees(pole.alt), 48.0, 1e-9);
+    EXPECT_NEAR(Degrees(SignedAngle(pole.az)), 0.0, 1e-6);
+}
+
+struct CivilCase {
+    const char* name;
+    CivilTime time;
+    double seconds;
+};
+
+class CivilTimeTest : public ::testing::TestWithParam<CivilCase> {};
+
+TEST_P(CivilTimeTest, ConvertsBothWays) {
+    const CivilCase& c = GetParam();
+    EXPECT_DOUBLE_EQ(SecondsFromCivil(c.time), c.seconds);
+    const CivilTime back = CivilFromSeconds(c.seconds);
+    EXPECT_EQ(back.year, c.time.year);
+    EXPECT_EQ(back.month, c.time.month);
+    EXPECT_EQ(back.day, c.time.day);
+    EXPECT_EQ(back.hour, c.time.hour);
+    EXPECT_EQ(back.minute, c.time.minute);
+    EXPECT_NEAR(back.second, c.time.second, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, CivilTimeTest,
+    ::testing::Values(CivilCase{"Epoch", {1970, 1, 1, 0, 0, 0}, 0},
+                      CivilCase{"BeforeEpoch", {1969, 12, 31, 23, 59, 59}, -1},
+                      CivilCase{"LeapDay", {2024, 2, 29, 12, 0, 0}, 1709208000},
+                      CivilCase{"CenturyNoLeap", {2100, 3, 1, 0, 0, 0}, 4107542400},
+                      CivilCase{"FactSheetTime", {2026, 12, 15, 20, 15, 30}, 1797365730}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CivilTimeValidity, RefusesDaysThatDoNotExist) {
+    EXPECT_TRUE(IsValidCivil({2024, 2, 29, 0, 0, 0}));
+    EXPECT_FALSE(IsValidCivil({2026, 2, 29, 0, 0, 0}));
+    EXPECT_FALSE(IsValidCivil({2026, 4, 31, 0, 0, 0}));
+    EXPECT_FALSE(IsValidCivil({2026, 13, 1, 0, 0, 0}));
+    EXPECT_FALSE(IsValidCivil({2026, 1, 1, 24, 0, 0}));
+}
+
+}  // namespace
+}  // namespace velno::sim
