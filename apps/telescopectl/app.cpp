@@ -140,8 +140,9 @@ std::string SessionDescription(CTelescope& telescope, const RunProfile& run) {
 
 int Configure(CTelescope& telescope, std::ostream& out) {
     telescope.Configure();
-    out << "Settings in " << ProfilePath() << ": " << SessionDescription(telescope, RunProfile{})
-        << "\n";
+    const bool saved = ReadTextFile(ProfilePath()).has_value();
+    out << "Settings: " << SessionDescription(telescope, RunProfile{})
+        << (saved ? " (kept in " + ProfilePath() + ")" : " (the defaults; nothing saved)") << "\n";
     return kExitOk;
 }
 

@@ -153,6 +153,23 @@ TEST_F(Telescopectl, FreshMachineWithoutTheDefaultDriverExitsThreeWithAHint) {
     EXPECT_NE(result.err.find("--simulator"), std::string::npos) << result.err;
 }
 
+TEST_F(Telescopectl, PortForThisRunKeepsTheSavedPortMappings) {
+    InstallFixture("fixture", "fixture.drv");
+    const std::string saved = "[Ports]\nCOM7=" + (root_ / "no-such-tty").string() + "\n";
+    std::ofstream(config() / "telescopectl.ini") << saved;
+    ProcessResult result = Run({"--driver", "fixture.drv", "--port", "7", "status"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.err.find("Unable to open COM7"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("fixture.drv on COM7"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadAll(config() / "telescopectl.ini"), saved) << "the saved settings changed";
+}
+
+TEST_F(Telescopectl, ConfigureWithoutATerminalEndsAndReportsTheSettings) {
+    ProcessResult result = Run({"configure"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Settings: lx200.drv on COM1"), std::string::npos) << result.out;
+}
+
 TEST_F(Telescopectl, GotoArrivesWhereTheTelescopeReports) {
     InstallFixture("fixture_managed", "fixture_managed.drv");
     // 1.5 rad and -0.25 rad, where the fixture always reads.
