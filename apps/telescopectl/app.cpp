@@ -207,6 +207,9 @@ int RunSession(const Options& options, const RunProfile& run, std::ostream& out,
         }
         out << std::flush;
     }
+    if (Interrupted()) {
+        return kExitInterrupted;
+    }
     if (telescope.OpenCommSession() == 0) {
         err << "telescopectl: could not open a session with " << description << ".\n";
         if (options.simulator == Simulator::None) {
