@@ -63,22 +63,28 @@ bool UsePrivateProfile(RunProfile& run, const std::string& base,
     return true;
 }
 
+// Without telescope-sim: the driver that simulates a mount in-process.
+void UseSimulatorDriver(RunProfile& run, const std::string& program, std::ostream& out,
+                        std::ostream& err) {
+    const std::string driver = ExecutableFolder() + "drivers/simulator.drv";
+    if (!FileExists(driver)) {
+        err << "telescopectl: no simulator is installed: neither " << program << " nor " << driver
+            << " exists\n";
+        run.ok = false;
+        return;
+    }
+    out << "telescope-sim is not installed beside telescopectl; using the in-process "
+           "simulator driver simulator.drv instead.\n";
+    run.description = "simulator.drv (in-process simulator)";
+    run.ok = UsePrivateProfile(
+        run, "", {{"Telescope", "Driver", "simulator.drv"}, {"Telescope", "Port", "1"}}, err);
+}
+
 void StartSimulator(RunProfile& run, Simulator protocol, std::ostream& out, std::ostream& err) {
     const std::string name = protocol == Simulator::NexStar ? "nexstar" : "lx200";
     const std::string program = ExecutableFolder() + "telescope-sim";
     if (!FileIsExecutable(program)) {
-        const std::string fallback = ExecutableFolder() + "drivers/simulator.drv";
-        if (!FileIsExecutable(fallback) && !ReadTextFile(fallback)) {
-            err << "telescopectl: no simulator is installed: neither " << program << " nor "
-                << fallback << " exists\n";
-            run.ok = false;
-            return;
-        }
-        out << "telescope-sim is not installed beside telescopectl; using the in-process "
-               "simulator driver simulator.drv instead.\n";
-        run.description = "simulator.drv (in-process simulator)";
-        run.ok = UsePrivateProfile(
-            run, "", {{"Telescope", "Driver", "simulator.drv"}, {"Telescope", "Port", "1"}}, err);
+        UseSimulatorDriver(run, program, out, err);
         return;
     }
     const std::string log = run.folder->Path() + "/telescope-sim.log";

@@ -18,6 +18,7 @@ std::string ExecutableFolder();
 std::string ExecutableName();
 
 bool FileIsExecutable(const std::string& path);
+bool FileExists(const std::string& path);
 
 /// Sets an environment variable for this process and the ones it starts.
 void SetEnvironment(const std::string& name, const std::string& value);

@@ -56,6 +56,11 @@ bool FileIsExecutable(const std::string& path) {
            access(path.c_str(), X_OK) == 0;
 }
 
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
 void SetEnvironment(const std::string& name, const std::string& value) {
     setenv(name.c_str(), value.c_str(), 1);
 }
