@@ -8,8 +8,12 @@ namespace velno::drivers {
 
 constexpr double kPi = 3.14159265358979323846;
 
-constexpr double DegreesToRadians(double degrees) { return degrees * (kPi / 180.0); }
-constexpr double RadiansToDegrees(double radians) { return radians * (180.0 / kPi); }
+constexpr double DegreesToRadians(double degrees) {
+    return degrees * (kPi / 180.0);
+}
+constexpr double RadiansToDegrees(double radians) {
+    return radians * (180.0 / kPi);
+}
 
 /// `degrees` brought into [0, 360).
 inline double WrapDegrees360(double degrees) {

@@ -54,7 +54,9 @@ std::int64_t UnixSecondsOf(const CivilTime& time) {
            time.minute * 60 + time.second;
 }
 
-std::int64_t CurrentUnixSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t CurrentUnixSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 int ComputerUtcOffsetMinutes(std::int64_t unixSeconds) {
     const std::time_t when = static_cast<std::time_t>(unixSeconds);

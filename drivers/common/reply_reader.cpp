@@ -15,14 +15,17 @@ constexpr auto kPollInterval = std::chrono::microseconds(500);
 }  // namespace
 
 Deadline::Deadline(int timeoutTenths)
-    : when_(Clock::now() + std::chrono::milliseconds(100LL * (timeoutTenths > 0 ? timeoutTenths : 0))) {}
+    : when_(Clock::now() +
+            std::chrono::milliseconds(100LL * (timeoutTenths > 0 ? timeoutTenths : 0))) {}
 
 Deadline Deadline::Within(const Deadline& limit, int milliseconds) {
     const Clock::time_point soon = Clock::now() + std::chrono::milliseconds(milliseconds);
     return Deadline(soon < limit.when_ ? soon : limit.when_);
 }
 
-bool Deadline::Passed() const { return Clock::now() >= when_; }
+bool Deadline::Passed() const {
+    return Clock::now() >= when_;
+}
 
 bool SendCommand(std::string_view bytes) {
     VelnoSerialBufferEmpty();

@@ -16,13 +16,13 @@ namespace velno::drivers {
 
 /// A point in time derived from a driver time-out in tenths of a second.
 class Deadline {
-public:
+  public:
     explicit Deadline(int timeoutTenths);
     /// A deadline `milliseconds` from now, but never later than `limit`.
     static Deadline Within(const Deadline& limit, int milliseconds);
     bool Passed() const;
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     explicit Deadline(Clock::time_point when) : when_(when) {}
     Clock::time_point when_;

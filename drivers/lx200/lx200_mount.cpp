@@ -46,8 +46,7 @@ bool Lx200Mount::Query(std::string_view command, int timeout, std::string& reply
     if (!drivers::SendCommand(command)) {
         return false;
     }
-    return drivers::ReadThrough('#', kMaxReply, Deadline(timeout), reply) ==
-           ReadOutcome::Complete;
+    return drivers::ReadThrough('#', kMaxReply, Deadline(timeout), reply) == ReadOutcome::Complete;
 }
 
 bool Lx200Mount::Set(const std::string& command) {
@@ -79,8 +78,7 @@ bool Lx200Mount::Connect(int timeout) {
     return true;
 }
 
-bool Lx200Mount::ReadRightAscensionDeclination(double& raDegrees, double& decDegrees,
-                                               int timeout) {
+bool Lx200Mount::ReadRightAscensionDeclination(double& raDegrees, double& decDegrees, int timeout) {
     std::string reply;
     if (!Query(Cmd("GR"), timeout, reply)) {
         return false;
@@ -171,17 +169,17 @@ bool Lx200Mount::Sync(int timeout) {
     return Query(Cmd("CM"), timeout, reply);
 }
 
-bool Lx200Mount::SetSite(double latitudeDegrees, double eastLongitudeDegrees,
-                         int utcOffsetMinutes, int timeout) {
+bool Lx200Mount::SetSite(double latitudeDegrees, double eastLongitudeDegrees, int utcOffsetMinutes,
+                         int timeout) {
     (void)timeout;  // each setter waits for its one-byte answer within the session's time-out
     if (!std::isfinite(latitudeDegrees) || !std::isfinite(eastLongitudeDegrees) ||
         std::fabs(latitudeDegrees) > 90.0 || !drivers::IsPlausibleUtcOffset(utcOffsetMinutes)) {
         return false;
     }
     utcOffsetMinutes_ = utcOffsetMinutes;
-    const SiteCommands commands = ComposeSiteCommands(
-        latitudeDegrees, eastLongitudeDegrees, settings_.longitudeForm,
-        CommandStyle{settings_.spaceAfterLetters});
+    const SiteCommands commands =
+        ComposeSiteCommands(latitudeDegrees, eastLongitudeDegrees, settings_.longitudeForm,
+                            CommandStyle{settings_.spaceAfterLetters});
     return Set(commands.longitude) && Set(commands.latitude);
 }
 

@@ -13,7 +13,7 @@
 namespace velno::lx200 {
 
 class Lx200Mount {
-public:
+  public:
     explicit Lx200Mount(const Lx200Settings& settings);
 
     /// Reads the RA (which tells the precision) and switches to high
@@ -33,7 +33,7 @@ public:
 
     std::optional<Precision> precision() const { return precision_; }
 
-private:
+  private:
     struct Target {
         double raDegrees;
         double decDegrees;

@@ -9,7 +9,9 @@
 namespace velno::lx200 {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 /// A reply read as sign, whole units, minutes and (fractions of) seconds.
 struct Sexagesimal {
@@ -18,13 +20,13 @@ struct Sexagesimal {
     int whole = 0;
     int minutes = 0;
     double seconds = 0.0;
-    bool hasSeconds = false;      // "...:SS" (high precision)
+    bool hasSeconds = false;       // "...:SS" (high precision)
     bool hasMinuteTenths = false;  // "...MM.T" (low-precision RA)
 };
 
 /// Reads `count_min`..`count_max` digits at `pos`.
-bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t countMin,
-                std::size_t countMax, int& value) {
+bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t countMin, std::size_t countMax,
+                int& value) {
     value = 0;
     std::size_t count = 0;
     while (pos < text.size() && count < countMax && IsDigit(text[pos])) {
@@ -157,15 +159,15 @@ std::string FormatDeclination(double degrees, Precision precision) {
     }
     const long minutes = std::lround(magnitude * 60.0);
     const char sign = degrees < 0.0 && minutes > 0 ? '-' : '+';
-    return sign + Printf("%02d*%02d", static_cast<int>(minutes / 60),
-                         static_cast<int>(minutes % 60));
+    return sign +
+           Printf("%02d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
 }
 
 std::string FormatLatitude(double degrees) {
     const long minutes = std::lround(std::fmin(std::fabs(degrees), 90.0) * 60.0);
     const char sign = degrees < 0.0 && minutes > 0 ? '-' : '+';
-    return sign + Printf("%02d*%02d", static_cast<int>(minutes / 60),
-                         static_cast<int>(minutes % 60));
+    return sign +
+           Printf("%02d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
 }
 
 std::string FormatLongitude(double eastDegrees, LongitudeForm form) {
@@ -176,8 +178,7 @@ std::string FormatLongitude(double eastDegrees, LongitudeForm form) {
     const double west = -drivers::WrapDegrees180(eastDegrees);
     const long minutes = std::lround(std::fabs(west) * 60.0);
     if (west < 0.0 && minutes > 0 && minutes < 180 * 60) {
-        return Printf("-%02d*%02d", static_cast<int>(minutes / 60),
-                      static_cast<int>(minutes % 60));
+        return Printf("-%02d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
     }
     return Printf("%03d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
 }

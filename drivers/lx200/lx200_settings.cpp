@@ -16,7 +16,9 @@ constexpr const char* kLongitudeKey = "longitude";
 constexpr const char* kSigned = "signed";
 constexpr const char* kWestward = "westward";
 
-const char* YesNo(bool value) { return value ? "yes" : "no"; }
+const char* YesNo(bool value) {
+    return value ? "yes" : "no";
+}
 
 const char* LongitudeWord(LongitudeForm form) {
     return form == LongitudeForm::WestwardFrom0To360 ? kWestward : kSigned;
@@ -72,8 +74,7 @@ Lx200Settings SettingsFromMap(const drivers::SettingsMap& map) {
             drivers::ParseYesNo(found->second).value_or(settings.spaceAfterLetters);
     }
     if (auto found = map.find(kLongitudeKey); found != map.end()) {
-        settings.longitudeForm =
-            ParseLongitudeForm(found->second).value_or(settings.longitudeForm);
+        settings.longitudeForm = ParseLongitudeForm(found->second).value_or(settings.longitudeForm);
     }
     return settings;
 }
@@ -90,7 +91,8 @@ std::string SettingsText(const Lx200Settings& settings) {
 }
 
 Lx200Settings LoadSettings() {
-    return SettingsFromMap(drivers::LoadSettingsFile(drivers::DriverSettingsPath(kSettingsFileName)));
+    return SettingsFromMap(
+        drivers::LoadSettingsFile(drivers::DriverSettingsPath(kSettingsFileName)));
 }
 
 bool SaveSettings(const Lx200Settings& settings, std::string& error) {
@@ -109,9 +111,10 @@ Lx200Settings PromptSettings(const Lx200Settings& current, std::istream& in, std
         Ask<bool>(in, out, "Send a space after the command letters (yes/no)",
                   YesNo(current.spaceAfterLetters), current.spaceAfterLetters,
                   [](const std::string& answer) { return drivers::ParseYesNo(answer); });
-    chosen.longitudeForm = Ask<LongitudeForm>(
-        in, out, "Longitude form (signed/westward)", LongitudeWord(current.longitudeForm),
-        current.longitudeForm, [](const std::string& answer) { return ParseLongitudeForm(answer); });
+    chosen.longitudeForm =
+        Ask<LongitudeForm>(in, out, "Longitude form (signed/westward)",
+                           LongitudeWord(current.longitudeForm), current.longitudeForm,
+                           [](const std::string& answer) { return ParseLongitudeForm(answer); });
     return chosen;
 }
 

@@ -20,8 +20,7 @@ struct Lx200Settings {
 
     bool operator==(const Lx200Settings& other) const {
         return preferHighPrecision == other.preferHighPrecision &&
-               spaceAfterLetters == other.spaceAfterLetters &&
-               longitudeForm == other.longitudeForm;
+               spaceAfterLetters == other.spaceAfterLetters && longitudeForm == other.longitudeForm;
     }
 };
 

@@ -59,7 +59,9 @@ VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
     return 1;
 }
 
-VELNO_DRIVER_ENTRY void DriverShutdown(void) { g_mount.reset(); }
+VELNO_DRIVER_ENTRY void DriverShutdown(void) {
+    g_mount.reset();
+}
 
 VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int timeout) {
     (void)timeout;

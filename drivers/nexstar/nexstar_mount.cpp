@@ -150,7 +150,8 @@ bool NexStarMount::SetSite(double latitudeDegrees, double eastLongitudeDegrees,
         return false;
     }
     utcOffsetMinutes_ = utcOffsetMinutes;
-    return ExchangeForHash(RecordCommand('W', LocationRecord(latitudeDegrees, eastLongitudeDegrees)));
+    return ExchangeForHash(
+        RecordCommand('W', LocationRecord(latitudeDegrees, eastLongitudeDegrees)));
 }
 
 bool NexStarMount::SetClock() {

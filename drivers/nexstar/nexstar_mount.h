@@ -12,7 +12,7 @@
 namespace velno::nexstar {
 
 class NexStarMount {
-public:
+  public:
     /// Checks the echo ("Kx" -> "x#") and learns the firmware version, which
     /// decides between precise and 16-bit commands.
     bool Connect(int timeout);
@@ -30,7 +30,7 @@ public:
 
     const Version& version() const { return version_; }
 
-private:
+  private:
     struct Target {
         double raDegrees;
         double decDegrees;
@@ -40,7 +40,9 @@ private:
     bool ExchangeForHash(std::string_view command);
     bool ReadVersion(int timeout);
     std::optional<bool> AskFlag(char letter);
-    bool Precise() const { return version_.AtLeast(kPreciseRaDecVersion.major, kPreciseRaDecVersion.minor); }
+    bool Precise() const {
+        return version_.AtLeast(kPreciseRaDecVersion.major, kPreciseRaDecVersion.minor);
+    }
 
     Version version_;
     std::optional<Target> target_;

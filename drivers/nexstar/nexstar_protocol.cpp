@@ -59,9 +59,13 @@ std::uint16_t TurnFraction16(double degrees) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(fraction) & 0xFFFFu);
 }
 
-double DegreesOfFraction32(std::uint32_t fraction) { return fraction / kTwoTo32 * 360.0; }
+double DegreesOfFraction32(std::uint32_t fraction) {
+    return fraction / kTwoTo32 * 360.0;
+}
 
-double DegreesOfFraction16(std::uint16_t fraction) { return fraction / kTwoTo16 * 360.0; }
+double DegreesOfFraction16(std::uint16_t fraction) {
+    return fraction / kTwoTo16 * 360.0;
+}
 
 std::string PrecisePairCommand(char letter, double firstDegrees, double secondDegrees) {
     char buffer[24];
@@ -105,7 +109,9 @@ std::optional<AnglePair> ParsePairReply(std::string_view reply) {
                      DegreesOfFraction16(static_cast<std::uint16_t>(*b))};
 }
 
-double SignedAngle(double turnDegrees) { return drivers::WrapDegrees180(turnDegrees); }
+double SignedAngle(double turnDegrees) {
+    return drivers::WrapDegrees180(turnDegrees);
+}
 
 Equatorial EquatorialFromAxes(double raTurnDegrees, double decTurnDegrees) {
     double dec = SignedAngle(decTurnDegrees);

@@ -25,10 +25,12 @@ struct Step {
     bool silent = false;
 };
 
-inline Step Silent(std::string expect) { return Step{std::move(expect), {}, true}; }
+inline Step Silent(std::string expect) {
+    return Step{std::move(expect), {}, true};
+}
 
 class DriverSessionTest : public testing::Test {
-protected:
+  protected:
     /// Installs the built driver `file` and maps COM7 to the fake's line.
     void UseDriver(const std::string& file);
     /// Sets the script of the fake telescope.
@@ -48,7 +50,7 @@ protected:
     TempDir settingsFolder;
     CTelescope telescope;
 
-private:
+  private:
     std::optional<std::string> savedConfigHome_;
 };
 

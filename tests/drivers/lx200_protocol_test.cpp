@@ -23,8 +23,7 @@ struct FormatCase {
 class RightAscensionFormat : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(RightAscensionFormat, GivesTheMountsForm) {
-    EXPECT_EQ(FormatRightAscension(GetParam().degrees, GetParam().precision),
-              GetParam().expected);
+    EXPECT_EQ(FormatRightAscension(GetParam().degrees, GetParam().precision), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"NorthPole", 90.0, Precision::High, "+90*00:00"},
                     FormatCase{"SouthPole", -90.0, Precision::Low, "-90*00"},
                     FormatCase{"SecondsCarry", 45.99999, Precision::High, "+46*00:00"},
-                    FormatCase{"RoundsToZeroWithoutSign", -0.0001, Precision::High,
-                               "+00*00:00"}),
+                    FormatCase{"RoundsToZeroWithoutSign", -0.0001, Precision::High, "+00*00:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SiteCase {
@@ -92,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                  ":Sg118*30#", ":St-33*54#"},
         SiteCase{"SmallWest", 0.0, -5.25, LongitudeForm::SignedWestPositive, ":Sg005*15#",
                  ":St+00*00#"},
-        SiteCase{"SmallEastKeepsSign", -0.5, 0.5, LongitudeForm::SignedWestPositive,
-                 ":Sg-00*30#", ":St-00*30#"},
+        SiteCase{"SmallEastKeepsSign", -0.5, 0.5, LongitudeForm::SignedWestPositive, ":Sg-00*30#",
+                 ":St-00*30#"},
         SiteCase{"FarEast", 35.7, 139.7, LongitudeForm::SignedWestPositive, ":Sg-139*42#",
                  ":St+35*42#"},
         SiteCase{"DateLine", 0.0, 180.0, LongitudeForm::SignedWestPositive, ":Sg180*00#",
@@ -102,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                  ":St+52*30#"},
         SiteCase{"WestwardWest", 52.5, -118.5, LongitudeForm::WestwardFrom0To360, ":Sg118*30#",
                  ":St+52*30#"},
-        SiteCase{"WestwardGreenwich", 51.5, 0.0, LongitudeForm::WestwardFrom0To360,
-                 ":Sg000*00#", ":St+51*30#"}),
+        SiteCase{"WestwardGreenwich", 51.5, 0.0, LongitudeForm::WestwardFrom0To360, ":Sg000*00#",
+                 ":St+51*30#"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ClockCase {
@@ -161,7 +159,9 @@ struct ParseCase {
     std::optional<double> expected;
 };
 
-std::string Name(const testing::TestParamInfo<ParseCase>& info) { return info.param.name; }
+std::string Name(const testing::TestParamInfo<ParseCase>& info) {
+    return info.param.name;
+}
 
 void ExpectParsed(const std::optional<double>& got, const std::optional<double>& expected) {
     ASSERT_EQ(got.has_value(), expected.has_value());
@@ -176,21 +176,22 @@ TEST_P(RightAscensionParse, ReadsDegreesOrRefuses) {
     ExpectParsed(ParseRightAscension(GetParam().reply), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RightAscensionParse,
-    testing::Values(ParseCase{"High", "02:30:00#", 37.5}, ParseCase{"Low", "02:30.0#", 37.5},
-                    ParseCase{"LowTenths", "05:30.5#", 82.625},
-                    ParseCase{"Ultra", "12:00:36.00#", 180.15},
-                    ParseCase{"WithoutHash", "02:30:00", 37.5},
-                    ParseCase{"ShortNoSeconds", "02:30#", std::nullopt},
-                    ParseCase{"Truncated", "02:30:0#", std::nullopt},
-                    ParseCase{"HourOutOfRange", "24:00:00#", std::nullopt},
-                    ParseCase{"MinuteOutOfRange", "02:60:00#", std::nullopt},
-                    ParseCase{"Letters", "ab:cd:ef#", std::nullopt},
-                    ParseCase{"Signed", "+02:30:00#", std::nullopt},
-                    ParseCase{"TooManyFields", "02:30:00:00#", std::nullopt},
-                    ParseCase{"Empty", "", std::nullopt}, ParseCase{"HashOnly", "#", std::nullopt}),
-    Name);
+INSTANTIATE_TEST_SUITE_P(Cases, RightAscensionParse,
+                         testing::Values(ParseCase{"High", "02:30:00#", 37.5},
+                                         ParseCase{"Low", "02:30.0#", 37.5},
+                                         ParseCase{"LowTenths", "05:30.5#", 82.625},
+                                         ParseCase{"Ultra", "12:00:36.00#", 180.15},
+                                         ParseCase{"WithoutHash", "02:30:00", 37.5},
+                                         ParseCase{"ShortNoSeconds", "02:30#", std::nullopt},
+                                         ParseCase{"Truncated", "02:30:0#", std::nullopt},
+                                         ParseCase{"HourOutOfRange", "24:00:00#", std::nullopt},
+                                         ParseCase{"MinuteOutOfRange", "02:60:00#", std::nullopt},
+                                         ParseCase{"Letters", "ab:cd:ef#", std::nullopt},
+                                         ParseCase{"Signed", "+02:30:00#", std::nullopt},
+                                         ParseCase{"TooManyFields", "02:30:00:00#", std::nullopt},
+                                         ParseCase{"Empty", "", std::nullopt},
+                                         ParseCase{"HashOnly", "#", std::nullopt}),
+                         Name);
 
 class DeclinationParse : public testing::TestWithParam<ParseCase> {};
 
@@ -198,24 +199,29 @@ TEST_P(DeclinationParse, ReadsDegreesOrRefuses) {
     ExpectParsed(ParseDeclination(GetParam().reply), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeclinationParse,
-    testing::Values(ParseCase{"HighStar", "+45*15:00#", 45.25},
-                    ParseCase{"LowStar", "+48*00#", 48.0},
-                    ParseCase{"HighDegreeByte", "+45\xdf" "15:00#", 45.25},
-                    ParseCase{"LowDegreeByte", "-11\xdf" "30#", -11.5},
-                    ParseCase{"NegativeZeroLow", "-00*30#", -0.5},
-                    ParseCase{"NegativeZeroHigh", "-00*30:00#", -0.5},
-                    ParseCase{"ApostropheSeconds", "+30*15'36#", 30.26},
-                    ParseCase{"Unsigned", "45*15:00#", 45.25},
-                    ParseCase{"Pole", "-90*00:00#", -90.0},
-                    ParseCase{"BeyondPole", "+90*00:01#", std::nullopt},
-                    ParseCase{"MinutesOutOfRange", "+45*60:00#", std::nullopt},
-                    ParseCase{"ShortSeconds", "+45*15:0#", std::nullopt},
-                    ParseCase{"ShortMinutes", "+45*1#", std::nullopt},
-                    ParseCase{"NoSeparator", "+4515#", std::nullopt},
-                    ParseCase{"Garbage", "\x7f#", std::nullopt}),
-    Name);
+INSTANTIATE_TEST_SUITE_P(Cases, DeclinationParse,
+                         testing::Values(ParseCase{"HighStar", "+45*15:00#", 45.25},
+                                         ParseCase{"LowStar", "+48*00#", 48.0},
+                                         ParseCase{"HighDegreeByte",
+                                                   "+45\xdf"
+                                                   "15:00#",
+                                                   45.25},
+                                         ParseCase{"LowDegreeByte",
+                                                   "-11\xdf"
+                                                   "30#",
+                                                   -11.5},
+                                         ParseCase{"NegativeZeroLow", "-00*30#", -0.5},
+                                         ParseCase{"NegativeZeroHigh", "-00*30:00#", -0.5},
+                                         ParseCase{"ApostropheSeconds", "+30*15'36#", 30.26},
+                                         ParseCase{"Unsigned", "45*15:00#", 45.25},
+                                         ParseCase{"Pole", "-90*00:00#", -90.0},
+                                         ParseCase{"BeyondPole", "+90*00:01#", std::nullopt},
+                                         ParseCase{"MinutesOutOfRange", "+45*60:00#", std::nullopt},
+                                         ParseCase{"ShortSeconds", "+45*15:0#", std::nullopt},
+                                         ParseCase{"ShortMinutes", "+45*1#", std::nullopt},
+                                         ParseCase{"NoSeparator", "+4515#", std::nullopt},
+                                         ParseCase{"Garbage", "\x7f#", std::nullopt}),
+                         Name);
 
 class AzimuthParse : public testing::TestWithParam<ParseCase> {};
 
@@ -225,7 +231,10 @@ TEST_P(AzimuthParse, ReadsDegreesOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AzimuthParse,
                          testing::Values(ParseCase{"High", "123*45:00#", 123.75},
-                                         ParseCase{"LowDegreeByte", "359\xdf" "30#", 359.5},
+                                         ParseCase{"LowDegreeByte",
+                                                   "359\xdf"
+                                                   "30#",
+                                                   359.5},
                                          ParseCase{"North", "000*00:00#", 0.0},
                                          ParseCase{"FullTurn", "360*00:00#", std::nullopt},
                                          ParseCase{"Negative", "-12*00#", std::nullopt}),

@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"CaseAndSpaces", "  HIGH_Precision =  Off \r\n", Lx200Settings{false}},
         ParseCase{"CommentsAndJunk", "# high_precision = no\n; x\nnot a setting\n=yes\n",
                   Lx200Settings{}},
-        ParseCase{"BadValues", "high_precision = maybe\nlongitude = eastward\n",
-                  Lx200Settings{}}),
+        ParseCase{"BadValues", "high_precision = maybe\nlongitude = eastward\n", Lx200Settings{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PromptCase {
@@ -69,17 +68,16 @@ TEST_P(Lx200SettingsPrompt, AsksEachSetting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lx200SettingsPrompt,
-    testing::Values(
-        PromptCase{"EnterKeepsAll", "\n\n\n", Lx200Settings{}},
-        PromptCase{"EndOfInputKeeps", "", Lx200Settings{}},
-        PromptCase{"ChangesAll", "no\nyes\nwestward\n",
-                   Lx200Settings{false, true, LongitudeForm::WestwardFrom0To360}},
-        PromptCase{"AsksAgainAfterNonsense", "maybe\nno\n\nsideways\nWestward\n",
-                   Lx200Settings{false, false, LongitudeForm::WestwardFrom0To360}}),
+    testing::Values(PromptCase{"EnterKeepsAll", "\n\n\n", Lx200Settings{}},
+                    PromptCase{"EndOfInputKeeps", "", Lx200Settings{}},
+                    PromptCase{"ChangesAll", "no\nyes\nwestward\n",
+                               Lx200Settings{false, true, LongitudeForm::WestwardFrom0To360}},
+                    PromptCase{"AsksAgainAfterNonsense", "maybe\nno\n\nsideways\nWestward\n",
+                               Lx200Settings{false, false, LongitudeForm::WestwardFrom0To360}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class Lx200SettingsFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/velno-lx200-settings-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -106,7 +104,9 @@ TEST_F(Lx200SettingsFile, LivesUnderTheConfigFolder) {
     EXPECT_EQ(drivers::DriverSettingsPath(kSettingsFileName), folder_ / "velno" / "lx200.conf");
 }
 
-TEST_F(Lx200SettingsFile, MissingFileGivesDefaults) { EXPECT_EQ(LoadSettings(), Lx200Settings{}); }
+TEST_F(Lx200SettingsFile, MissingFileGivesDefaults) {
+    EXPECT_EQ(LoadSettings(), Lx200Settings{});
+}
 
 TEST_F(Lx200SettingsFile, SavedSettingsComeBack) {
     const Lx200Settings settings{false, true, LongitudeForm::WestwardFrom0To360};
@@ -133,7 +133,8 @@ TEST_F(Lx200SettingsFile, RelativeConfigHomeFallsBackToHome) {
     if (home == nullptr) {
         GTEST_SKIP() << "HOME is not set";
     }
-    EXPECT_EQ(drivers::DriverSettingsPath("x.conf"), fs::path(home) / ".config" / "velno" / "x.conf");
+    EXPECT_EQ(drivers::DriverSettingsPath("x.conf"),
+              fs::path(home) / ".config" / "velno" / "x.conf");
 }
 
 }  // namespace

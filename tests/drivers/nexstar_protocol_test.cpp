@@ -36,8 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FractionCase{"NegativeWraps", -12.3456, 0xF7388D56, 0xF738},
                     FractionCase{"Ra6h15", 93.75, 0x42AAAAAA, 0x42AA},
                     FractionCase{"Dec20h30", 20.5, 0x0E93E93E, 0x0E93},
-                    FractionCase{"Zero", 0.0, 0, 0},
-                    FractionCase{"FullTurnIsZero", 360.0, 0, 0},
+                    FractionCase{"Zero", 0.0, 0, 0}, FractionCase{"FullTurnIsZero", 360.0, 0, 0},
                     FractionCase{"HalfTurn", 180.0, 0x80000000, 0x8000},
                     FractionCase{"JustBelowFullTurn", -1e-12, 0xFFFFFFFF, 0xFFFF}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -101,7 +100,9 @@ struct RecordCase {
 
 class RecordTest : public testing::TestWithParam<RecordCase> {};
 
-TEST_P(RecordTest, HasTheseBytes) { EXPECT_EQ(GetParam().got, GetParam().expected); }
+TEST_P(RecordTest, HasTheseBytes) {
+    EXPECT_EQ(GetParam().got, GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Location, RecordTest,
@@ -109,11 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The first two are the bytes well-used clients sent for these sites.
         RecordCase{"NorthEast", LocationRecord(52.5, 13.4), {52, 30, 0, 0, 13, 24, 0, 0}},
         RecordCase{"SouthWest", LocationRecord(-33.9, -118.5), {33, 54, 0, 1, 118, 30, 0, 1}},
-        RecordCase{"EastAbove180IsWest", LocationRecord(-33.9, 241.5),
-                   {33, 54, 0, 1, 118, 30, 0, 1}},
+        RecordCase{
+            "EastAbove180IsWest", LocationRecord(-33.9, 241.5), {33, 54, 0, 1, 118, 30, 0, 1}},
         RecordCase{"JustNorthStaysNorth", LocationRecord(0.5, 0.0), {0, 30, 0, 0, 0, 0, 0, 0}},
         RecordCase{"JustSouth", LocationRecord(-0.5, -0.25), {0, 30, 0, 1, 0, 15, 0, 1}},
-        RecordCase{"SecondsRoundCarry", LocationRecord(10.99999, 20.0 + 59.9999 / 60.0),
+        RecordCase{"SecondsRoundCarry",
+                   LocationRecord(10.99999, 20.0 + 59.9999 / 60.0),
                    {11, 0, 0, 0, 21, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -122,14 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The bytes a well-used client sent for this instant and zone.
         RecordCase{"EastZone", TimeRecord(kDec15At201530, 120), {22, 15, 30, 12, 15, 26, 2, 0}},
-        RecordCase{"WestZoneDateRollsBack", TimeRecord(kJul4At030405, -300),
+        RecordCase{"WestZoneDateRollsBack",
+                   TimeRecord(kJul4At030405, -300),
                    {22, 4, 5, 7, 3, 26, 0xFB, 0}},
         // A half-hour zone goes out as the nearest whole hour, with the local
         // time to match, so the controller's UTC stays exact.
-        RecordCase{"HalfHourZoneKeepsUtc", TimeRecord(kJul4At030405, -330),
-                   {21, 4, 5, 7, 3, 26, 0xFA, 0}},
-        RecordCase{"NewYearExactSeconds", TimeRecord(kDec31At2330, 345),
-                   {5, 30, 0, 1, 1, 27, 6, 0}},
+        RecordCase{
+            "HalfHourZoneKeepsUtc", TimeRecord(kJul4At030405, -330), {21, 4, 5, 7, 3, 26, 0xFA, 0}},
+        RecordCase{
+            "NewYearExactSeconds", TimeRecord(kDec31At2330, 345), {5, 30, 0, 1, 1, 27, 6, 0}},
         RecordCase{"Utc", TimeRecord(kDec15At201530, 0), {20, 15, 30, 12, 15, 26, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -76,7 +76,9 @@ SimulatorProcess::SimulatorProcess(const std::string& executable,
     }
 }
 
-SimulatorProcess::~SimulatorProcess() { Stop(); }
+SimulatorProcess::~SimulatorProcess() {
+    Stop();
+}
 
 void SimulatorProcess::Stop() {
     if (pid_ > 0) {

@@ -11,7 +11,7 @@
 namespace velno::test {
 
 class SimulatorProcess {
-public:
+  public:
     /// Starts `executable` with `arguments` and waits (at most 10 s) for the
     /// device path. Throws std::runtime_error when that fails.
     SimulatorProcess(const std::string& executable, const std::vector<std::string>& arguments);
@@ -21,7 +21,7 @@ public:
 
     const std::string& DevicePath() const { return devicePath_; }
 
-private:
+  private:
     void Stop();
 
     pid_t pid_ = -1;

@@ -47,18 +47,20 @@ void Horizontal(double raDegrees, double decDegrees, std::time_t utc, double& al
     const double hourAngle = (LocalSiderealDegrees(utc) - raDegrees) * kDegree;
     const double dec = decDegrees * kDegree;
     const double lat = kLatitude * kDegree;
-    const double sinAlt = std::sin(dec) * std::sin(lat) + std::cos(dec) * std::cos(lat) * std::cos(hourAngle);
+    const double sinAlt =
+        std::sin(dec) * std::sin(lat) + std::cos(dec) * std::cos(lat) * std::cos(hourAngle);
     alt = std::asin(sinAlt) / kDegree;
     const double y = -std::cos(dec) * std::sin(hourAngle);
-    const double x = std::sin(dec) * std::cos(lat) - std::cos(dec) * std::sin(lat) * std::cos(hourAngle);
+    const double x =
+        std::sin(dec) * std::cos(lat) - std::cos(dec) * std::sin(lat) * std::cos(hourAngle);
     az = Wrap360(std::atan2(y, x) / kDegree);
 }
 
 /// The angle between two (longitude, latitude) points, degrees.
 double Separation(double lon1, double lat1, double lon2, double lat2) {
-    const double c = std::sin(lat1 * kDegree) * std::sin(lat2 * kDegree) +
-                     std::cos(lat1 * kDegree) * std::cos(lat2 * kDegree) *
-                         std::cos((lon1 - lon2) * kDegree);
+    const double c =
+        std::sin(lat1 * kDegree) * std::sin(lat2 * kDegree) +
+        std::cos(lat1 * kDegree) * std::cos(lat2 * kDegree) * std::cos((lon1 - lon2) * kDegree);
     return std::acos(std::fmin(1.0, std::fmax(-1.0, c))) / kDegree;
 }
 
@@ -70,7 +72,7 @@ struct SimCase {
 };
 
 class SimulatorSession : public DriverSessionTest, public testing::WithParamInterface<SimCase> {
-protected:
+  protected:
     void SetUp() override {
         DriverSessionTest::SetUp();
         sim = std::make_unique<SimulatorProcess>(VELNO_SIM_EXECUTABLE, GetParam().simArguments);
@@ -110,9 +112,8 @@ TEST_P(SimulatorSession, WorksTheMountFromOpenToClose) {
 
     // Site and time: afterwards the mount's Alt/Az of where it points must
     // agree with our own reckoning for that site and the computer's clock.
-    ASSERT_EQ(telescope.UpdatePosition(kLatitude * kDegree, kLongitude * kDegree,
-                                       kUtcOffsetMinutes),
-              1);
+    ASSERT_EQ(
+        telescope.UpdatePosition(kLatitude * kDegree, kLongitude * kDegree, kUtcOffsetMinutes), 1);
     ASSERT_EQ(telescope.UpdateTime(), 1);
 
     // A target high in the sky: 20 deg east of the meridian, 15 deg south of
@@ -142,8 +143,8 @@ TEST_P(SimulatorSession, WorksTheMountFromOpenToClose) {
     // Our sidereal time is the mean one and ignores precession to the date;
     // a wrong zone sign or longitude sign would be off by many degrees.
     EXPECT_LE(Separation(azRadians / kDegree, altRadians / kDegree, az, alt), 1.0)
-        << "mount alt/az " << altRadians / kDegree << ", " << azRadians / kDegree
-        << "; expected " << alt << ", " << az;
+        << "mount alt/az " << altRadians / kDegree << ", " << azRadians / kDegree << "; expected "
+        << alt << ", " << az;
 
     // Sync while a slew to a second target runs: the mount then points at
     // that target at once.
