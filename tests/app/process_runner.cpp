@@ -47,16 +47,27 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
-                         double timeoutSeconds, const std::string& interruptWhenOutputHas) {
+                         double timeoutSeconds, const std::string& interruptWhenOutputHas,
+                         const std::string& input) {
     ProcessResult result;
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    int in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
         return result;
     }
+    // Small inputs fit the pipe's buffer, so they are written before the start.
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        return result;
+    }
+    close(in[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<std::string> args = argv;
@@ -69,6 +80,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
+    close(in[0]);
     if (spawned != 0) {
         close(out[0]);
         close(err[0]);

@@ -17,10 +17,12 @@ struct ProcessResult {
 
 /// `environment` entries are set (or, with an empty value, removed) on top of
 /// this process's environment.
-/// With `interruptWhenOutputHas` set, sends SIGINT once standard output
+/// With `input` set, standard input is a pipe that carries it and then
+/// ends. With `interruptWhenOutputHas` set, sends SIGINT once standard output
 /// contains that text, as Ctrl-C at a terminal would.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
-                         double timeoutSeconds, const std::string& interruptWhenOutputHas = "");
+                         double timeoutSeconds, const std::string& interruptWhenOutputHas = "",
+                         const std::string& input = "");
 
 }  // namespace telescopectl::test

@@ -55,9 +55,11 @@ class Telescopectl : public ::testing::Test {
                       root_ / "bin" / "drivers" / name);
     }
 
-    ProcessResult Run(std::vector<std::string> arguments, const std::string& interruptAt = "") {
+    ProcessResult Run(std::vector<std::string> arguments, const std::string& interruptAt = "",
+                      const std::string& input = "") {
         arguments.insert(arguments.begin(), program().string());
-        ProcessResult result = RunProcess(arguments, environment_, kHangGuardSeconds, interruptAt);
+        ProcessResult result =
+            RunProcess(arguments, environment_, kHangGuardSeconds, interruptAt, input);
         EXPECT_FALSE(result.timedOut) << "telescopectl hung: " << result.out << result.err;
         return result;
     }
@@ -168,6 +170,19 @@ TEST_F(Telescopectl, ConfigureWithoutATerminalEndsAndReportsTheSettings) {
     ProcessResult result = Run({"configure"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("Settings: lx200.drv on COM1"), std::string::npos) << result.out;
+}
+
+TEST_F(Telescopectl, ConfigureSavesTheChoiceThatLaterRunsUse) {
+    InstallFixture("fixture_managed", "fixture_managed.drv");
+    ProcessResult configure = Run({"configure"}, "", "1\no\n");
+    EXPECT_EQ(configure.exitCode, 0) << configure.err;
+    EXPECT_NE(configure.out.find("Settings: fixture_managed.drv"), std::string::npos)
+        << configure.out;
+    EXPECT_NE(ReadAll(config() / "telescopectl.ini").find("Driver=fixture_managed.drv"),
+              std::string::npos);
+    ProcessResult status = Run({"status"});
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_NE(status.out.find("05h43m46.5s"), std::string::npos) << status.out;
 }
 
 TEST_F(Telescopectl, GotoArrivesWhereTheTelescopeReports) {
