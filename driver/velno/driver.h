@@ -37,9 +37,15 @@
  *    winter: -300).
  *  - DriverSetTime(timeout) sets the telescope's clock from the computer's
  *    clock, in UTC, together with the UTC offset last given by
- *    DriverSetPosition (or the computer's own offset when none was given).
+ *    DriverSetPosition in this session (or the computer's own offset when
+ *    none was given). Where the mount's protocol cannot carry the offset
+ *    exactly, the mount's UTC is kept exact and its local time follows.
+ *  - DriverSync(timeout) tells the mount that it points at the target of
+ *    the last DriverSlewRADec of this session; without one it answers 0.
  *  - Results of the operations: 1 success, 0 failure. DriverSlewRADec
  *    answers -1 only where the mount refuses the target as unreachable.
+ *
+ * drivers/README.md explains these with examples and shows a minimal driver.
  */
 #ifndef VELNO_DRIVER_H
 #define VELNO_DRIVER_H

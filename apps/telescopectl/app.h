@@ -1,0 +1,17 @@
+// One run of telescopectl: prepares the profile the library reads (a private
+// one for --simulator and --driver), opens the session, runs the command and
+// closes the session on every way out.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace telescopectl {
+
+/// Runs the program on `arguments` (without the program name) and answers
+/// the exit code.
+int RunTelescopectl(const std::vector<std::string>& arguments, std::ostream& out,
+                    std::ostream& err);
+
+}  // namespace telescopectl

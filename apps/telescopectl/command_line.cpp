@@ -1,0 +1,289 @@
+// Reading the command line.
+#include "command_line.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
+#include "angles.h"
+
+namespace telescopectl {
+namespace {
+
+const std::map<std::string, Command> kCommands = {
+    {"configure", Command::Configure}, {"status", Command::Status}, {"goto", Command::Goto},
+    {"sync", Command::Sync},           {"time", Command::Time},     {"site", Command::Site},
+    {"demo", Command::Demo},
+};
+
+// How many arguments each command takes (at least, at most).
+struct Arity {
+    size_t least;
+    size_t most;
+    const char* synopsis;
+};
+Arity ArityOf(Command command) {
+    switch (command) {
+        case Command::Goto:
+            return {2, 2, "goto <ra> <dec>"};
+        case Command::Site:
+            return {2, 3, "site <latitude> <longitude> [utc-offset]"};
+        default:
+            return {0, 0, nullptr};
+    }
+}
+
+bool LooksLikeOption(const std::string& argument) {
+    if (argument.size() < 2 || argument[0] != '-') {
+        return false;
+    }
+    const unsigned char next = static_cast<unsigned char>(argument[1]);
+    return !std::isdigit(next) && next != '.';
+}
+
+std::optional<double> ParseSeconds(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0.0) || value > 86400.0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> ParsePort(const std::string& text) {
+    if (text.empty() || text.size() > 3) {
+        return std::nullopt;
+    }
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            return std::nullopt;
+        }
+    }
+    int port = std::atoi(text.c_str());
+    return port >= 1 && port <= 255 ? std::optional<int>(port) : std::nullopt;
+}
+
+class Reader {
+  public:
+    explicit Reader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    CommandLine Read() {
+        for (index_ = 0; index_ < arguments_.size() && result_.ok(); ++index_) {
+            const std::string& argument = arguments_[index_];
+            if (argument == "--") {
+                optionsEnded_ = true;
+            } else if (!optionsEnded_ && LooksLikeOption(argument)) {
+                ReadOption(argument);
+            } else {
+                positional_.push_back(argument);
+            }
+        }
+        if (result_.ok()) {
+            ReadCommand();
+        }
+        if (result_.ok()) {
+            CheckCombinations();
+        }
+        return result_;
+    }
+
+  private:
+    void Error(const std::string& text) {
+        if (result_.ok()) {
+            result_.error = text;
+        }
+    }
+
+    // The option's value: after '=' or the next argument.
+    std::optional<std::string> Value(const std::string& name, const std::string& inlineValue,
+                                     bool hasInline) {
+        if (hasInline) {
+            return inlineValue;
+        }
+        if (index_ + 1 >= arguments_.size()) {
+            Error("option " + name + " needs a value");
+            return std::nullopt;
+        }
+        return arguments_[++index_];
+    }
+
+    void ReadOption(const std::string& argument) {
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const bool hasInline = equals != std::string::npos;
+        const std::string inlineValue = hasInline ? argument.substr(equals + 1) : "";
+        Options& o = result_.options;
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name == "--version" || name == "-V") {
+            o.version = true;
+        } else if (name == "--simulator") {
+            ReadSimulator(hasInline, inlineValue);
+        } else if (name == "--port") {
+            if (auto value = Value(name, inlineValue, hasInline)) {
+                o.port = ParsePort(*value);
+                if (!o.port) {
+                    Error("bad port \"" + *value +
+                          "\": give a number from 1 to 255 (1 means COM1)");
+                }
+            }
+        } else if (name == "--driver") {
+            if (auto value = Value(name, inlineValue, hasInline)) {
+                if (!IsPlainDriverName(*value)) {
+                    Error("bad driver \"" + *value +
+                          "\": give the file name of a driver in the drivers folder, e.g. "
+                          "lx200.drv");
+                }
+                o.driver = *value;
+            }
+        } else if (name == "--timeout" || name == "--hold") {
+            if (auto value = Value(name, inlineValue, hasInline)) {
+                auto seconds = ParseSeconds(*value);
+                if (!seconds) {
+                    Error("bad " + name + " \"" + *value + "\": give a number of seconds");
+                    return;
+                }
+                (name == "--timeout" ? o.timeoutSeconds : o.holdSeconds) = *seconds;
+            }
+        } else {
+            Error("unknown option " + name);
+        }
+    }
+
+    // --simulator takes an optional protocol: "--simulator=nexstar", or
+    // the next argument when it names one.
+    void ReadSimulator(bool hasInline, const std::string& inlineValue) {
+        std::string protocol = "lx200";
+        if (hasInline) {
+            protocol = inlineValue;
+        } else if (index_ + 1 < arguments_.size() &&
+                   (arguments_[index_ + 1] == "lx200" || arguments_[index_ + 1] == "nexstar")) {
+            protocol = arguments_[++index_];
+        }
+        if (protocol == "lx200") {
+            result_.options.simulator = Simulator::Lx200;
+        } else if (protocol == "nexstar") {
+            result_.options.simulator = Simulator::NexStar;
+        } else {
+            Error("bad simulator \"" + protocol + "\": choose lx200 or nexstar");
+        }
+    }
+
+    void ReadCommand() {
+        Options& o = result_.options;
+        if (o.help || o.version) {
+            return;
+        }
+        if (positional_.empty()) {
+            Error("no command given (try --help)");
+            return;
+        }
+        auto found = kCommands.find(positional_[0]);
+        if (found == kCommands.end()) {
+            Error("unknown command \"" + positional_[0] + "\" (try --help)");
+            return;
+        }
+        o.command = found->second;
+        const Arity arity = ArityOf(found->second);
+        const size_t given = positional_.size() - 1;
+        if (given < arity.least || given > arity.most) {
+            Error(arity.synopsis != nullptr ? std::string("usage: telescopectl ") + arity.synopsis
+                                            : "\"" + positional_[0] + "\" takes no arguments");
+            return;
+        }
+        if (o.command == Command::Goto) {
+            Take(ParseRightAscension(positional_[1]), o.raHours);
+            Take(ParseDeclination(positional_[2]), o.decDegrees);
+        } else if (o.command == Command::Site) {
+            Take(ParseLatitude(positional_[1]), o.latitudeDegrees);
+            Take(ParseLongitude(positional_[2]), o.longitudeDegrees);
+            if (positional_.size() > 3) {
+                double minutes = 0.0;
+                Take(ParseUtcOffset(positional_[3]), minutes);
+                o.utcOffsetMinutes = static_cast<int>(minutes);
+            }
+        }
+    }
+
+    void Take(const Reading& reading, double& into) {
+        if (!reading) {
+            Error(reading.error);
+            return;
+        }
+        into = *reading.value;
+    }
+
+    void CheckCombinations() {
+        const Options& o = result_.options;
+        if (o.simulator != Simulator::None && (o.port || o.driver)) {
+            Error("--simulator chooses its own driver and port; leave out --port and --driver");
+        } else if (o.command == Command::Configure &&
+                   (o.simulator != Simulator::None || o.driver || o.port)) {
+            Error(
+                "configure changes your saved settings; it takes no --simulator, --driver or "
+                "--port");
+        }
+    }
+
+    const std::vector<std::string>& arguments_;
+    size_t index_ = 0;
+    bool optionsEnded_ = false;
+    std::vector<std::string> positional_;
+    CommandLine result_;
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    return Reader(arguments).Read();
+}
+
+bool IsPlainDriverName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F || c == '[' || c == ']') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string UsageText() {
+    return R"(usage: telescopectl [options] <command> [arguments]
+
+Commands:
+  configure                 choose the driver and the port (saved for later runs)
+  status                    show RA/Dec, Alt/Az and what the telescope can do
+  goto <ra> <dec>           slew, showing the distance left and an ETA
+  sync                      sync the telescope on its current target
+  time                      set the telescope's clock from this computer's
+  site <lat> <lon> [utc]    set the observing site (and the UTC offset in hours)
+  demo                      a short tour: position, time, site, two slews, sync
+
+Options:
+  --simulator [lx200|nexstar]  start the built-in telescope simulator and use it
+                               (your saved settings are neither read nor changed)
+  --port N                  use port COMN for this run only
+  --driver FILE             use the driver FILE (in the drivers folder) for this run only
+  --timeout S               give up waiting for a slew after S seconds (default 300)
+  --hold S                  keep the session open S seconds after the command
+  -h, --help                show this text
+  -V, --version             show the version
+
+Angles:
+  RA   05h35m17.3s  5:35:17.3  5h35.3m  5.588 (hours)  83.82d  83.82°
+  Dec  -05°23′28″  -05°23'28"  -5:23:28  -05d23m28s  -5.391
+  lat  51.48N  51°28'38"N  -33.87  33d52m10sS     lon  0.0015W  13°24'E  -118.24
+  utc  +1  -5  +5:30  (default: this computer's offset)
+  Coordinates are of the equinox of date (JNow), as hand controllers use.
+
+Exit status:
+  0 success   1 the operation failed or the telescope refused it
+  2 usage error   3 no session could be opened   130 interrupted (Ctrl-C)
+)";
+}
+
+}  // namespace telescopectl

@@ -1,0 +1,59 @@
+// The command line: global options, one subcommand and its arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telescopectl {
+
+/// Exit codes scripts can rely on.
+enum ExitCode {
+    kExitOk = 0,            // the command did what was asked
+    kExitFailed = 1,        // an operation failed or the telescope refused it
+    kExitUsage = 2,         // the command line was wrong
+    kExitNoSession = 3,     // no session could be opened
+    kExitInterrupted = 130  // Ctrl-C: the session was closed cleanly
+};
+
+enum class Command { Configure, Status, Goto, Sync, Time, Site, Demo };
+enum class Simulator { None, Lx200, NexStar };
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::optional<Command> command;  // empty with --help or --version
+    Simulator simulator = Simulator::None;
+    std::optional<int> port;
+    std::optional<std::string> driver;
+    double timeoutSeconds = 300.0;  // how long goto waits for the telescope
+    double holdSeconds = 0.0;       // keep the session open this long after the command
+
+    // goto
+    double raHours = 0.0;
+    double decDegrees = 0.0;
+    // site
+    double latitudeDegrees = 0.0;
+    double longitudeDegrees = 0.0;
+    std::optional<int> utcOffsetMinutes;  // empty: this computer's offset
+};
+
+/// The options, or the message saying what is wrong with the command line.
+struct CommandLine {
+    Options options;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+/// Reads the arguments after the program name. Options may come before or
+/// after the subcommand; an argument that starts with '-' and a digit is a
+/// negative number, not an option.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+/// The text --help prints.
+std::string UsageText();
+
+/// The name of a driver module as the library expects it: a bare file name.
+bool IsPlainDriverName(const std::string& name);
+
+}  // namespace telescopectl

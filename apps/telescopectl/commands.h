@@ -1,0 +1,37 @@
+// The commands that work a telescope through an open session. Each writes
+// what it did to `out`, problems to `err`, and answers an exit code.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "command_line.h"
+#include "slew_watch.h"
+
+class CTelescope;
+
+namespace telescopectl {
+
+struct Session {
+    CTelescope& telescope;
+    std::ostream& out;
+    std::ostream& err;
+    WatchLimits limits;
+    bool redrawProgress = false;  // true on a terminal
+};
+
+int ShowStatus(Session& s);
+/// Slews to (ra, dec) and follows the telescope until it arrives.
+int Goto(Session& s, double raHours, double decDegrees);
+int SyncHere(Session& s);
+int SetClock(Session& s);
+/// `utcOffsetMinutes` empty: this computer's offset.
+int SetSite(Session& s, double latitudeDegrees, double longitudeDegrees,
+            std::optional<int> utcOffsetMinutes);
+int Demo(Session& s);
+
+/// "05h35m17.3s (83.822°)  +05°23'28\" (5.391°)"
+std::string FormatPosition(double raHours, double decDegrees);
+
+}  // namespace telescopectl

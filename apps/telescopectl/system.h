@@ -1,0 +1,60 @@
+// What telescopectl needs of the operating system, behind one small
+// interface; the POSIX implementation is in system_posix.cpp.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace telescopectl {
+
+bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
+
+/// The folder holding the running executable, with a trailing '/'.
+std::string ExecutableFolder();
+
+/// The name of the running executable's file.
+std::string ExecutableName();
+
+bool FileIsExecutable(const std::string& path);
+bool FileExists(const std::string& path);
+
+/// Sets an environment variable for this process and the ones it starts.
+void SetEnvironment(const std::string& name, const std::string& value);
+std::optional<std::string> Environment(const std::string& name);
+
+/// This computer's current offset of local time from UTC, minutes east.
+int LocalUtcOffsetMinutes();
+
+/// "2026-12-15 13:48:32 UTC"
+std::string UtcNowText();
+
+/// From now on Ctrl-C (SIGINT) and SIGTERM set a flag instead of ending the
+/// process, so a session can be closed cleanly.
+void CatchInterrupts();
+bool Interrupted();
+
+/// A private temporary folder (mode 0700), removed with its contents by the
+/// destructor.
+class PrivateFolder {
+  public:
+    /// Empty when no folder could be made.
+    static std::unique_ptr<PrivateFolder> Create(const std::string& prefix);
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder();
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    explicit PrivateFolder(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+/// Writes `text` to `path`; false when it could not.
+bool WriteTextFile(const std::string& path, const std::string& text);
+/// The file's text, or empty when it cannot be read.
+std::optional<std::string> ReadTextFile(const std::string& path);
+
+}  // namespace telescopectl

@@ -1,0 +1,139 @@
+// POSIX implementation of the operating-system services telescopectl uses.
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "system.h"
+
+namespace telescopectl {
+namespace {
+
+volatile sig_atomic_t interruptSeen = 0;
+
+extern "C" void OnInterrupt(int) {
+    interruptSeen = 1;
+}
+
+std::string ExecutablePath() {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        return {};
+    }
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+bool StandardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
+bool StandardOutputIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+std::string ExecutableFolder() {
+    std::string path = ExecutablePath();
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+std::string ExecutableName() {
+    std::string path = ExecutablePath();
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+bool FileIsExecutable(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::optional<std::string> Environment(const std::string& name) {
+    const char* value = getenv(name.c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+int LocalUtcOffsetMinutes() {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+std::string UtcNowText() {
+    time_t now = time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    char text[64];
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
+}
+
+void CatchInterrupts() {
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait for Enter at a library message ends at Ctrl-C.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() {
+    return interruptSeen != 0;
+}
+
+std::unique_ptr<PrivateFolder> PrivateFolder::Create(const std::string& prefix) {
+    std::string base = Environment("TMPDIR").value_or("/tmp");
+    if (base.empty()) {
+        base = "/tmp";
+    }
+    std::string pattern = base + "/" + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<PrivateFolder>(new PrivateFolder(pattern));
+}
+
+PrivateFolder::~PrivateFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace telescopectl

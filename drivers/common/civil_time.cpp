@@ -1,0 +1,70 @@
+// Calendar arithmetic on whole days (the days-from-civil method on 400-year
+// eras), so that the drivers' time commands are pure functions of their
+// inputs and do not depend on the process's time zone.
+#include "common/civil_time.h"
+
+#include <ctime>
+
+namespace velno::drivers {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t quotient = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? quotient - 1 : quotient;
+}
+
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = FloorDiv(year, 400);
+    const std::int64_t yearOfEra = year - era * 400;
+    const int shiftedMonth = month > 2 ? month - 3 : month + 9;
+    const std::int64_t dayOfYear = (153 * shiftedMonth + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+}  // namespace
+
+CivilTime CivilTimeAt(std::int64_t unixSeconds) {
+    const std::int64_t days = FloorDiv(unixSeconds, kSecondsPerDay);
+    const std::int64_t secondOfDay = unixSeconds - days * kSecondsPerDay;
+
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = FloorDiv(shifted, 146097);
+    const std::int64_t dayOfEra = shifted - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+
+    CivilTime time;
+    time.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    time.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
+    time.hour = static_cast<int>(secondOfDay / 3600);
+    time.minute = static_cast<int>(secondOfDay / 60 % 60);
+    time.second = static_cast<int>(secondOfDay % 60);
+    return time;
+}
+
+std::int64_t UnixSecondsOf(const CivilTime& time) {
+    return DaysFromCivil(time.year, time.month, time.day) * kSecondsPerDay + time.hour * 3600 +
+           time.minute * 60 + time.second;
+}
+
+std::int64_t CurrentUnixSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+int ComputerUtcOffsetMinutes(std::int64_t unixSeconds) {
+    const std::time_t when = static_cast<std::time_t>(unixSeconds);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) {
+        return 0;
+    }
+    return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+}  // namespace velno::drivers

@@ -1,0 +1,129 @@
+// lx200.drv: the entry points of the driver contract for Meade LX200 and
+// compatible mounts. The session's state lives in one Lx200Mount, made by
+// DriverInitConnection and dropped by DriverShutdown; the entry points turn
+// the host's radians and degrees into the mount's forms and back.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "common/angles.h"
+#include "lx200/lx200_mount.h"
+#include "lx200/lx200_settings.h"
+#include "velno/driver.h"
+
+namespace {
+
+using velno::drivers::DegreesToRadians;
+using velno::drivers::RadiansToDegrees;
+using velno::lx200::Lx200Mount;
+using velno::lx200::Lx200Settings;
+
+constexpr char kDescription[] = "Meade LX200 and compatibles";
+
+std::optional<Lx200Mount> g_mount;
+
+}  // namespace
+
+VELNO_DRIVER_ENTRY void DriverDescription(char* buffer) {
+    std::snprintf(buffer, DRIVER_DESCRIPTION_SIZE, "%s", kDescription);
+}
+
+VELNO_DRIVER_ENTRY void DriverConfig(void* module) {
+    (void)module;
+    const std::string path = velno::drivers::DriverSettingsPath(velno::lx200::kSettingsFileName);
+    const Lx200Settings current = velno::lx200::LoadSettings();
+    if (isatty(STDIN_FILENO) != 1) {
+        std::cerr << "lx200.drv: standard input is not a terminal, so the settings stay as they "
+                     "are; edit "
+                  << (path.empty() ? std::string("lx200.conf") : path) << " to change them.\n";
+        return;
+    }
+    const Lx200Settings chosen = velno::lx200::PromptSettings(current, std::cin, std::cerr);
+    std::string error;
+    if (!velno::lx200::SaveSettings(chosen, error)) {
+        std::cerr << "lx200.drv: the settings were not saved: " << error << "\n";
+        return;
+    }
+    std::cerr << "lx200.drv: settings saved in " << path << "\n";
+}
+
+VELNO_DRIVER_ENTRY void DriverGetCommsParameters(int* baudRate, int* parity, int* byteSize,
+                                                 int* stopBits) {
+    *baudRate = 9600;
+    *parity = VELNO_PARITY_NONE;
+    *byteSize = 8;
+    *stopBits = VELNO_STOPBITS_ONE;
+}
+
+VELNO_DRIVER_ENTRY int DriverQuery(int code) {
+    switch (code) {
+        case QUERY_GET_RADEC:
+        case QUERY_GET_ALTAZ:
+        case QUERY_SLEW:
+        case QUERY_SET_TIME:
+        case QUERY_SET_POSITION:
+        case QUERY_SYNC:
+        case QUERY_SHUTDOWN:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
+    g_mount.emplace(velno::lx200::LoadSettings());
+    if (!g_mount->Connect(timeout)) {
+        g_mount.reset();
+        return 0;
+    }
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY void DriverShutdown(void) {
+    g_mount.reset();
+}
+
+VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int timeout) {
+    double raDegrees = 0.0;
+    double decDegrees = 0.0;
+    if (!g_mount || !g_mount->ReadRightAscensionDeclination(raDegrees, decDegrees, timeout)) {
+        return 0;
+    }
+    *ra = velno::drivers::FullTurnRadians(raDegrees);
+    *dec = DegreesToRadians(decDegrees);
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int timeout) {
+    double altDegrees = 0.0;
+    double azDegrees = 0.0;
+    if (!g_mount || !g_mount->ReadAltitudeAzimuth(altDegrees, azDegrees, timeout)) {
+        return 0;
+    }
+    *alt = DegreesToRadians(altDegrees);
+    *az = velno::drivers::FullTurnRadians(azDegrees);
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverSlewRADec(double raDegrees, double decDegrees, int timeout) {
+    return g_mount ? g_mount->Slew(raDegrees, decDegrees, timeout) : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
+    return g_mount && g_mount->Sync(timeout) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
+                                         int timeout) {
+    return g_mount && g_mount->SetSite(RadiansToDegrees(latitude), RadiansToDegrees(longitude),
+                                       utcOffsetMinutes, timeout)
+               ? 1
+               : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
+    return g_mount && g_mount->SetClock(timeout) ? 1 : 0;
+}

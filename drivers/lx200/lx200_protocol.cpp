@@ -1,0 +1,279 @@
+#include "lx200/lx200_protocol.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/angles.h"
+
+namespace velno::lx200 {
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+/// A reply read as sign, whole units, minutes and (fractions of) seconds.
+struct Sexagesimal {
+    bool negative = false;
+    bool hasSign = false;
+    int whole = 0;
+    int minutes = 0;
+    double seconds = 0.0;
+    bool hasSeconds = false;       // "...:SS" (high precision)
+    bool hasMinuteTenths = false;  // "...MM.T" (low-precision RA)
+};
+
+/// Reads `count_min`..`count_max` digits at `pos`.
+bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t countMin, std::size_t countMax,
+                int& value) {
+    value = 0;
+    std::size_t count = 0;
+    while (pos < text.size() && count < countMax && IsDigit(text[pos])) {
+        value = value * 10 + (text[pos] - '0');
+        ++pos;
+        ++count;
+    }
+    return count >= countMin;
+}
+
+/// Reads ".d…" at `pos` as a decimal fraction.
+bool ReadFraction(std::string_view text, std::size_t& pos, double& fraction) {
+    if (pos >= text.size() || text[pos] != '.') {
+        return false;
+    }
+    ++pos;
+    double scale = 0.1;
+    fraction = 0.0;
+    const std::size_t first = pos;
+    while (pos < text.size() && IsDigit(text[pos])) {
+        fraction += scale * (text[pos] - '0');
+        scale /= 10.0;
+        ++pos;
+    }
+    return pos > first;
+}
+
+// The forms: [s]D{1,3} x MM, [s]D{1,3} x MM.T…, [s]D{1,3} x MM y SS[.S…], with x
+// and y any single non-digit byte (':' '*' 0xDF '\'' all occur). One '#' may
+// end the reply.
+std::optional<Sexagesimal> ParseSexagesimal(std::string_view text) {
+    if (!text.empty() && text.back() == '#') {
+        text.remove_suffix(1);
+    }
+    Sexagesimal value;
+    std::size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        value.hasSign = true;
+        value.negative = text[pos] == '-';
+        ++pos;
+    }
+    if (!ReadDigits(text, pos, 1, 3, value.whole)) {
+        return std::nullopt;
+    }
+    if (pos >= text.size() || IsDigit(text[pos])) {
+        return std::nullopt;
+    }
+    ++pos;  // the degree sign or ':'
+    if (!ReadDigits(text, pos, 2, 2, value.minutes)) {
+        return std::nullopt;
+    }
+    if (pos == text.size()) {
+        return value;
+    }
+    double fraction = 0.0;
+    if (text[pos] == '.') {
+        if (!ReadFraction(text, pos, fraction) || pos != text.size()) {
+            return std::nullopt;
+        }
+        value.hasMinuteTenths = true;
+        value.seconds = fraction * 60.0;
+        return value;
+    }
+    if (IsDigit(text[pos])) {
+        return std::nullopt;
+    }
+    ++pos;  // the minutes/seconds separator
+    int seconds = 0;
+    if (!ReadDigits(text, pos, 2, 2, seconds)) {
+        return std::nullopt;
+    }
+    if (pos < text.size() && !ReadFraction(text, pos, fraction)) {
+        return std::nullopt;
+    }
+    if (pos != text.size()) {
+        return std::nullopt;
+    }
+    value.hasSeconds = true;
+    value.seconds = seconds + fraction;
+    return value;
+}
+
+double Magnitude(const Sexagesimal& value) {
+    return value.whole + value.minutes / 60.0 + value.seconds / 3600.0;
+}
+
+bool FieldsInRange(const Sexagesimal& value) {
+    return value.minutes < 60 && value.seconds < 60.0;
+}
+
+std::string Printf(const char* format, int a, int b, int c = 0) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, a, b, c);
+    return buffer;
+}
+
+}  // namespace
+
+std::string Command(std::string_view letters, std::string_view argument,
+                    const CommandStyle& style) {
+    std::string command = ":";
+    command += letters;
+    if (!argument.empty() && style.spaceAfterLetters) {
+        command += ' ';
+    }
+    command += argument;
+    command += '#';
+    return command;
+}
+
+std::string FormatRightAscension(double degrees, Precision precision) {
+    const double hours = drivers::WrapDegrees360(degrees) / 15.0;
+    if (precision == Precision::High) {
+        const long seconds = std::lround(hours * 3600.0) % (24 * 3600);
+        return Printf("%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    }
+    const long tenths = std::lround(hours * 600.0) % (24 * 600);
+    return Printf("%02d:%02d.%d", static_cast<int>(tenths / 600),
+                  static_cast<int>(tenths / 10 % 60), static_cast<int>(tenths % 10));
+}
+
+std::string FormatDeclination(double degrees, Precision precision) {
+    const double magnitude = std::fmin(std::fabs(degrees), 90.0);
+    if (precision == Precision::High) {
+        const long seconds = std::lround(magnitude * 3600.0);
+        const char sign = degrees < 0.0 && seconds > 0 ? '-' : '+';
+        return sign + Printf("%02d*%02d:%02d", static_cast<int>(seconds / 3600),
+                             static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    }
+    const long minutes = std::lround(magnitude * 60.0);
+    const char sign = degrees < 0.0 && minutes > 0 ? '-' : '+';
+    return sign +
+           Printf("%02d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+}
+
+std::string FormatLatitude(double degrees) {
+    const long minutes = std::lround(std::fmin(std::fabs(degrees), 90.0) * 60.0);
+    const char sign = degrees < 0.0 && minutes > 0 ? '-' : '+';
+    return sign +
+           Printf("%02d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+}
+
+std::string FormatLongitude(double eastDegrees, LongitudeForm form) {
+    if (form == LongitudeForm::WestwardFrom0To360) {
+        const long minutes = std::lround(drivers::WrapDegrees360(-eastDegrees) * 60.0) % (360 * 60);
+        return Printf("%03d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+    }
+    const double west = -drivers::WrapDegrees180(eastDegrees);
+    const long minutes = std::lround(std::fabs(west) * 60.0);
+    if (west < 0.0 && minutes > 0 && minutes < 180 * 60) {
+        return Printf("-%02d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+    }
+    return Printf("%03d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+}
+
+int MountZoneMinutes(int offsetMinutesEast) {
+    return static_cast<int>(std::lround(offsetMinutesEast / 6.0)) * 6;
+}
+
+std::string FormatUtcOffset(int offsetMinutesEast) {
+    // The mount wants the hours that take local time to UTC: the negated
+    // east-positive offset. UTC+2 -> "-2.0", UTC-5:30 -> "+5.5".
+    const int tenthsToAdd = -MountZoneMinutes(offsetMinutesEast) / 6;
+    const char sign = tenthsToAdd < 0 ? '-' : '+';
+    const int magnitude = std::abs(tenthsToAdd);
+    return sign + Printf("%d.%d", magnitude / 10, magnitude % 10);
+}
+
+std::string FormatLocalTime(const drivers::CivilTime& local) {
+    return Printf("%02d:%02d:%02d", local.hour, local.minute, local.second);
+}
+
+std::string FormatLocalDate(const drivers::CivilTime& local) {
+    return Printf("%02d/%02d/%02d", local.month, local.day, ((local.year % 100) + 100) % 100);
+}
+
+std::optional<Precision> PrecisionOfRightAscension(std::string_view reply) {
+    const std::optional<Sexagesimal> value = ParseSexagesimal(reply);
+    if (!value || value->hasSign) {
+        return std::nullopt;
+    }
+    if (value->hasSeconds) {
+        return Precision::High;
+    }
+    if (value->hasMinuteTenths) {
+        return Precision::Low;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> ParseRightAscension(std::string_view reply) {
+    const std::optional<Sexagesimal> value = ParseSexagesimal(reply);
+    if (!value || value->hasSign || !FieldsInRange(*value) || value->whole >= 24 ||
+        !(value->hasSeconds || value->hasMinuteTenths)) {
+        return std::nullopt;
+    }
+    return drivers::WrapDegrees360(Magnitude(*value) * 15.0);
+}
+
+std::optional<double> ParseDeclination(std::string_view reply) {
+    const std::optional<Sexagesimal> value = ParseSexagesimal(reply);
+    if (!value || !FieldsInRange(*value) || value->hasMinuteTenths) {
+        return std::nullopt;
+    }
+    const double magnitude = Magnitude(*value);
+    if (magnitude > 90.0) {
+        return std::nullopt;
+    }
+    return value->negative ? -magnitude : magnitude;
+}
+
+std::optional<double> ParseAzimuth(std::string_view reply) {
+    const std::optional<Sexagesimal> value = ParseSexagesimal(reply);
+    if (!value || value->negative || !FieldsInRange(*value) || value->hasMinuteTenths ||
+        value->whole >= 360) {
+        return std::nullopt;
+    }
+    return Magnitude(*value);
+}
+
+ClockCommands ComposeClockCommands(std::int64_t unixSecondsUtc, int offsetMinutesEast,
+                                   const CommandStyle& style) {
+    const drivers::CivilTime local =
+        drivers::CivilTimeAt(unixSecondsUtc + MountZoneMinutes(offsetMinutesEast) * 60LL);
+    return {Command("SG", FormatUtcOffset(offsetMinutesEast), style),
+            Command("SL", FormatLocalTime(local), style),
+            Command("SC", FormatLocalDate(local), style)};
+}
+
+SiteCommands ComposeSiteCommands(double latitudeDegrees, double eastLongitudeDegrees,
+                                 LongitudeForm form, const CommandStyle& style) {
+    return {Command("Sg", FormatLongitude(eastLongitudeDegrees, form), style),
+            Command("St", FormatLatitude(latitudeDegrees), style)};
+}
+
+SlewStart ClassifySlewReply(char firstByte) {
+    switch (firstByte) {
+        case '0':
+            return SlewStart::Started;
+        case '1':
+            return SlewStart::BelowHorizon;
+        case '2':
+            return SlewStart::AboveHighLimit;
+        default:
+            return SlewStart::Unrecognised;
+    }
+}
+
+}  // namespace velno::lx200

@@ -1,0 +1,108 @@
+// The LX200 command set as pure functions: composing commands, reading
+// replies, and the protocol's angle forms and sign conventions. Nothing here
+// touches the serial line, so every rule is tested on its own.
+//
+// Angles go in and come out in degrees (right ascension too: hours x 15).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/civil_time.h"
+
+namespace velno::lx200 {
+
+/// The mount's coordinate display mode. Low: RA HH:MM.T, Dec sDD*MM.
+/// High: RA HH:MM:SS, Dec sDD*MM:SS. `:U#` toggles between them.
+enum class Precision { Low, High };
+
+/// How the site longitude goes out in `:Sg`.
+enum class LongitudeForm {
+    /// West positive, east negative, no leading zero on east values:
+    /// 13.4 E -> "-13*24", 118.5 W -> "118*30" (the form current mounts take).
+    SignedWestPositive,
+    /// 0..359 degrees counted westward, as the classic handbox shows it:
+    /// 13.4 E -> "346*36".
+    WestwardFrom0To360,
+};
+
+/// Options that differ between products.
+struct CommandStyle {
+    /// Some mounts want a space after the two command letters (":Sr 05:30:00#").
+    bool spaceAfterLetters = false;
+};
+
+/// ":" + letters + (space) + argument + "#". The space goes in only when
+/// there is an argument.
+std::string Command(std::string_view letters, std::string_view argument = {},
+                    const CommandStyle& style = {});
+
+// ---- Formatting the arguments of setters -----------------------------------
+
+/// Right ascension in degrees as ":Sr" wants it: "05:30:00" or "05:30.0".
+/// Rounded to the nearest unit of the precision; 24h wraps to 00.
+std::string FormatRightAscension(double degrees, Precision precision);
+/// Declination in degrees as ":Sd" wants it: "-12*20:44" or "-12*20". The
+/// sign is always present and kept for values between 0 and -1 degree.
+std::string FormatDeclination(double degrees, Precision precision);
+/// Site latitude, north positive, for ":St": "+52*30".
+std::string FormatLatitude(double degrees);
+/// Site longitude, given EAST positive, for ":Sg".
+std::string FormatLongitude(double eastDegrees, LongitudeForm form);
+
+/// The zone offset the mount gets in ":SG": hours to ADD to local time to
+/// obtain UTC, in tenths of an hour. A zone whose offset is not a multiple of
+/// six minutes is rounded to the nearest tenth (see MountZoneMinutes).
+std::string FormatUtcOffset(int offsetMinutesEast);
+/// The east-positive offset, in minutes, that the mount will hold after
+/// ":SG" with FormatUtcOffset(offsetMinutesEast): the nearest multiple of 6.
+int MountZoneMinutes(int offsetMinutesEast);
+/// "HH:MM:SS" for ":SL".
+std::string FormatLocalTime(const drivers::CivilTime& local);
+/// "MM/DD/YY" for ":SC".
+std::string FormatLocalDate(const drivers::CivilTime& local);
+
+// ---- Reading replies --------------------------------------------------------
+
+/// The precision a ":GR#" reply is written in, or nothing when it is neither.
+std::optional<Precision> PrecisionOfRightAscension(std::string_view reply);
+/// Degrees from a ":GR#" reply ("HH:MM:SS#", "HH:MM.T#", also "HH:MM:SS.SS#").
+std::optional<double> ParseRightAscension(std::string_view reply);
+/// Degrees from a ":GD#" or ":GA#" reply ("sDD*MM:SS#", "sDD*MM#"): the
+/// degree sign may be '*', the handbox's byte 0xDF or any other single
+/// non-digit; the minutes/seconds separator likewise. Range -90..+90.
+std::optional<double> ParseDeclination(std::string_view reply);
+/// Degrees from a ":GZ#" reply ("DDD*MM:SS#", "DDD*MM#"), 0..360.
+std::optional<double> ParseAzimuth(std::string_view reply);
+
+// ---- Command sequences ------------------------------------------------------
+
+/// The three clock commands, in the order they go out: zone, time, date.
+struct ClockCommands {
+    std::string zone;  // ":SG-2.0#"
+    std::string time;  // ":SL22:15:30#"
+    std::string date;  // ":SC12/15/26#"
+};
+/// The clock commands that give the mount the UTC instant `unixSecondsUtc`
+/// and the zone `offsetMinutesEast`. The local time and date are UTC plus the
+/// zone the mount will hold (MountZoneMinutes), so the mount's own reckoning
+/// of UTC (local time plus the ":SG" hours) is exact even for a zone that
+/// ":SG" cannot carry exactly.
+ClockCommands ComposeClockCommands(std::int64_t unixSecondsUtc, int offsetMinutesEast,
+                                   const CommandStyle& style = {});
+
+/// The two site commands, in the order they go out: longitude, latitude.
+struct SiteCommands {
+    std::string longitude;  // ":Sg-13*24#"
+    std::string latitude;   // ":St+52*30#"
+};
+SiteCommands ComposeSiteCommands(double latitudeDegrees, double eastLongitudeDegrees,
+                                 LongitudeForm form, const CommandStyle& style = {});
+
+/// What the first byte of the reply to ":MS#" says.
+enum class SlewStart { Started, BelowHorizon, AboveHighLimit, Unrecognised };
+SlewStart ClassifySlewReply(char firstByte);
+
+}  // namespace velno::lx200

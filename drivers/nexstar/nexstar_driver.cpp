@@ -1,0 +1,112 @@
+// nexstar.drv: the entry points of the driver contract for mounts driven by
+// a NexStar hand controller. Every exchange has a fixed reply length and is
+// bounded by the session's time-out (the same value the entry points get).
+#include <cstdio>
+#include <optional>
+
+#include "common/angles.h"
+#include "nexstar/nexstar_mount.h"
+#include "velno/driver.h"
+
+namespace {
+
+using velno::drivers::DegreesToRadians;
+using velno::drivers::RadiansToDegrees;
+using velno::nexstar::NexStarMount;
+
+constexpr char kDescription[] = "Celestron NexStar hand controller";
+
+std::optional<NexStarMount> g_mount;
+
+}  // namespace
+
+VELNO_DRIVER_ENTRY void DriverDescription(char* buffer) {
+    std::snprintf(buffer, DRIVER_DESCRIPTION_SIZE, "%s", kDescription);
+}
+
+VELNO_DRIVER_ENTRY void DriverGetCommsParameters(int* baudRate, int* parity, int* byteSize,
+                                                 int* stopBits) {
+    *baudRate = 9600;
+    *parity = VELNO_PARITY_NONE;
+    *byteSize = 8;
+    *stopBits = VELNO_STOPBITS_ONE;
+}
+
+// The firmware version is known only after connecting; operations a
+// controller's version lacks (sync before 4.10, site and time before 2.3)
+// answer 0 when called.
+VELNO_DRIVER_ENTRY int DriverQuery(int code) {
+    switch (code) {
+        case QUERY_GET_RADEC:
+        case QUERY_GET_ALTAZ:
+        case QUERY_SLEW:
+        case QUERY_SET_TIME:
+        case QUERY_SET_POSITION:
+        case QUERY_SYNC:
+        case QUERY_SHUTDOWN:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
+    g_mount.emplace();
+    if (!g_mount->Connect(timeout)) {
+        g_mount.reset();
+        return 0;
+    }
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY void DriverShutdown(void) {
+    g_mount.reset();
+}
+
+VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int timeout) {
+    (void)timeout;
+    double raDegrees = 0.0;
+    double decDegrees = 0.0;
+    if (!g_mount || !g_mount->ReadRightAscensionDeclination(raDegrees, decDegrees)) {
+        return 0;
+    }
+    *ra = velno::drivers::FullTurnRadians(raDegrees);
+    *dec = DegreesToRadians(decDegrees);
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int timeout) {
+    (void)timeout;
+    double altDegrees = 0.0;
+    double azDegrees = 0.0;
+    if (!g_mount || !g_mount->ReadAltitudeAzimuth(altDegrees, azDegrees)) {
+        return 0;
+    }
+    *alt = DegreesToRadians(altDegrees);
+    *az = velno::drivers::FullTurnRadians(azDegrees);
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverSlewRADec(double raDegrees, double decDegrees, int timeout) {
+    (void)timeout;
+    return g_mount ? g_mount->Slew(raDegrees, decDegrees) : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
+    (void)timeout;
+    return g_mount && g_mount->Sync() ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
+                                         int timeout) {
+    (void)timeout;
+    return g_mount && g_mount->SetSite(RadiansToDegrees(latitude), RadiansToDegrees(longitude),
+                                       utcOffsetMinutes)
+               ? 1
+               : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
+    (void)timeout;
+    return g_mount && g_mount->SetClock() ? 1 : 0;
+}

@@ -1,0 +1,157 @@
+// The command line as a table: what each argument list reads to, and the
+// usage errors, each with the part of the message that tells the user why.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+namespace telescopectl {
+namespace {
+
+struct GoodLine {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<Command> command;
+    Simulator simulator;
+    std::optional<int> port;
+    std::optional<std::string> driver;
+};
+
+class GoodCommandLine : public ::testing::TestWithParam<GoodLine> {};
+
+TEST_P(GoodCommandLine, ReadsToTheOptions) {
+    const GoodLine& c = GetParam();
+    CommandLine line = ParseCommandLine(c.arguments);
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_EQ(line.options.command, c.command);
+    EXPECT_EQ(line.options.simulator, c.simulator);
+    EXPECT_EQ(line.options.port, c.port);
+    EXPECT_EQ(line.options.driver, c.driver);
+}
+
+using S = Simulator;
+const GoodLine kGoodLines[] = {
+    {"Status", {"status"}, Command::Status, S::None, {}, {}},
+    {"SimulatorDefaultsToLx200", {"--simulator", "status"}, Command::Status, S::Lx200, {}, {}},
+    {"SimulatorNexStar", {"--simulator", "nexstar", "demo"}, Command::Demo, S::NexStar, {}, {}},
+    {"SimulatorInline", {"--simulator=nexstar", "time"}, Command::Time, S::NexStar, {}, {}},
+    {"OptionAfterCommand", {"status", "--simulator"}, Command::Status, S::Lx200, {}, {}},
+    {"Port", {"--port", "7", "sync"}, Command::Sync, S::None, 7, {}},
+    {"PortInline", {"--port=12", "status"}, Command::Status, S::None, 12, {}},
+    {"Driver", {"--driver", "nexstar.drv", "status"}, Command::Status, S::None, {}, "nexstar.drv"},
+    {"PortAndDriver",
+     {"--port", "3", "--driver=lx200.drv", "time"},
+     Command::Time,
+     S::None,
+     3,
+     "lx200.drv"},
+    {"Help", {"--help"}, std::nullopt, S::None, {}, {}},
+    {"HelpShort", {"-h"}, std::nullopt, S::None, {}, {}},
+    {"Version", {"--version"}, std::nullopt, S::None, {}, {}},
+    {"HelpWinsOverCommand", {"goto", "--help"}, std::nullopt, S::None, {}, {}},
+    {"Configure", {"configure"}, Command::Configure, S::None, {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, GoodCommandLine, ::testing::ValuesIn(kGoodLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandArguments, GotoReadsRightAscensionAndDeclination) {
+    CommandLine line = ParseCommandLine({"goto", "05h35m17s",
+                                         "-05\xC2\xB0"
+                                         "23'28\""});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_NEAR(line.options.raHours, 5 + 35 / 60.0 + 17 / 3600.0, 1e-12);
+    EXPECT_NEAR(line.options.decDegrees, -(5 + 23 / 60.0 + 28 / 3600.0), 1e-12);
+}
+
+TEST(CommandArguments, NegativeNumbersAreArgumentsNotOptions) {
+    CommandLine line = ParseCommandLine({"--simulator", "goto", "5:35:17", "-5:23:28"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_NEAR(line.options.decDegrees, -(5 + 23 / 60.0 + 28 / 3600.0), 1e-12);
+    line = ParseCommandLine({"site", "-33.87", "-.5"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_NEAR(line.options.longitudeDegrees, -0.5, 1e-12);
+}
+
+TEST(CommandArguments, DoubleDashEndsOptions) {
+    CommandLine line = ParseCommandLine({"goto", "--", "5h", "-5d"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_NEAR(line.options.decDegrees, -5.0, 1e-12);
+}
+
+TEST(CommandArguments, SiteWithAndWithoutUtcOffset) {
+    CommandLine line = ParseCommandLine({"site", "51.4769N", "0.0005W", "+5:30"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_NEAR(line.options.latitudeDegrees, 51.4769, 1e-12);
+    EXPECT_NEAR(line.options.longitudeDegrees, -0.0005, 1e-12);
+    EXPECT_EQ(line.options.utcOffsetMinutes, 330);
+    line = ParseCommandLine({"site", "51.4769N", "0.0005W"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_EQ(line.options.utcOffsetMinutes, std::nullopt);
+}
+
+TEST(CommandArguments, TimeoutAndHoldTakeSeconds) {
+    CommandLine line = ParseCommandLine({"--timeout", "30", "--hold=2.5", "status"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_EQ(line.options.timeoutSeconds, 30.0);
+    EXPECT_EQ(line.options.holdSeconds, 2.5);
+}
+
+struct BadLine {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* reason;
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadCommandLine, IsAUsageErrorThatSaysWhy) {
+    CommandLine line = ParseCommandLine(GetParam().arguments);
+    ASSERT_FALSE(line.ok());
+    EXPECT_NE(line.error.find(GetParam().reason), std::string::npos) << line.error;
+}
+
+const BadLine kBadLines[] = {
+    {"Nothing", {}, "no command"},
+    {"UnknownCommand", {"park"}, "unknown command \"park\""},
+    {"UnknownOption", {"--fast", "status"}, "unknown option --fast"},
+    {"GotoMissingDec", {"goto", "5h"}, "usage: telescopectl goto <ra> <dec>"},
+    {"GotoTooMany", {"goto", "5h", "5d", "7"}, "usage: telescopectl goto"},
+    {"StatusWithArgument", {"status", "now"}, "takes no arguments"},
+    {"SiteMissingLongitude", {"site", "51N"}, "usage: telescopectl site"},
+    {"GotoBadRa", {"goto", "25h", "5d"}, "bad right ascension \"25h\""},
+    {"GotoBadDec", {"goto", "5h", "95"}, "bad declination \"95\""},
+    {"SiteBadLatitude", {"site", "51E", "0"}, "bad latitude"},
+    {"SiteBadOffset", {"site", "51N", "0", "+20"}, "bad UTC offset"},
+    {"PortMissingValue", {"status", "--port"}, "--port needs a value"},
+    {"PortNotANumber", {"--port", "COM3", "status"}, "bad port \"COM3\""},
+    {"PortZero", {"--port", "0", "status"}, "bad port"},
+    {"PortTooLarge", {"--port", "256", "status"}, "bad port"},
+    {"DriverWithFolder", {"--driver", "../evil.drv", "status"}, "bad driver"},
+    {"DriverAbsolute", {"--driver", "/tmp/x.drv", "status"}, "bad driver"},
+    {"DriverNewline", {"--driver", "a\nPort=5", "status"}, "bad driver"},
+    {"SimulatorUnknown", {"--simulator=celestron", "status"}, "choose lx200 or nexstar"},
+    {"SimulatorWithPort", {"--simulator", "--port", "3", "status"}, "leave out --port"},
+    {"SimulatorWithDriver", {"--simulator", "--driver", "x.drv", "status"}, "leave out"},
+    {"ConfigureWithSimulator", {"--simulator", "configure"}, "configure changes your saved"},
+    {"ConfigureWithDriver", {"--driver", "x.drv", "configure"}, "configure changes"},
+    {"TimeoutNotANumber", {"--timeout", "long", "status"}, "bad --timeout"},
+    {"TimeoutNegative", {"--timeout", "-5", "status"}, "bad --timeout"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, BadCommandLine, ::testing::ValuesIn(kBadLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Usage, NamesEveryCommandAndTheExitCodes) {
+    const std::string text = UsageText();
+    for (const char* word :
+         {"configure", "status", "goto", "sync", "time", "site", "demo", "--simulator", "--port",
+          "--driver", "Exit status", "0 success", "2 usage error", "3 no session"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
+}  // namespace telescopectl

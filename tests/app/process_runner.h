@@ -1,0 +1,28 @@
+// Runs a program as a user would, with a hang guard: standard input from
+// /dev/null (or a pipe), output captured, killed when it overruns.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace telescopectl::test {
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when it did not exit normally
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+/// `environment` entries are set (or, with an empty value, removed) on top of
+/// this process's environment.
+/// With `input` set, standard input is a pipe that carries it and then
+/// ends. With `interruptWhenOutputHas` set, sends SIGINT once standard output
+/// contains that text, as Ctrl-C at a terminal would.
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& environment,
+                         double timeoutSeconds, const std::string& interruptWhenOutputHas = "",
+                         const std::string& input = "");
+
+}  // namespace telescopectl::test

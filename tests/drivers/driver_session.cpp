@@ -1,0 +1,74 @@
+#include "driver_session.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+
+#ifndef VELNO_BUILT_DRIVER_DIR
+#error "VELNO_BUILT_DRIVER_DIR must name the folder of the built shipped drivers"
+#endif
+
+namespace velno::test {
+namespace fs = std::filesystem;
+
+void DriverSessionTest::SetUp() {
+    if (const char* old = getenv("XDG_CONFIG_HOME")) {
+        savedConfigHome_ = old;
+    }
+    // The drivers' settings files come from here, never from the user's home.
+    setenv("XDG_CONFIG_HOME", settingsFolder.path().c_str(), 1);
+}
+
+void DriverSessionTest::TearDown() {
+    telescope.CloseCommSession();
+    if (savedConfigHome_) {
+        setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+void DriverSessionTest::UseDriver(const std::string& file) {
+    fs::copy_file(fs::path(VELNO_BUILT_DRIVER_DIR) / file, host.DriverFolder() / file,
+                  fs::copy_options::overwrite_existing);
+    host.profile[{"Ports", "COM7"}] = scope.SlavePath();
+    host.profile[{"Telescope", "Port"}] = "7";
+    host.profile[{"Telescope", "Driver"}] = file;
+}
+
+void DriverSessionTest::Script(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        if (step.silent) {
+            scope.StaySilent(step.expect);
+        } else {
+            scope.Answer(step.expect, step.reply);
+        }
+    }
+}
+
+int DriverSessionTest::Open() {
+    telescope.LoadDefaults();
+    return WithinSeconds(15, [&] { return telescope.OpenCommSession(); });
+}
+
+bool DriverSessionTest::SentInOrder(const std::vector<std::string>& parts) const {
+    const std::string sent = scope.Received();
+    std::size_t from = 0;
+    for (const std::string& part : parts) {
+        const std::size_t at = sent.find(part, from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "not sent after offset " << from << ": " << part
+                          << "\nall that was sent: " << sent;
+            return false;
+        }
+        from = at + part.size();
+    }
+    return true;
+}
+
+void DriverSessionTest::WriteSettings(const std::string& fileName, const std::string& text) {
+    fs::create_directories(settingsFolder.path() / "velno");
+    std::ofstream(settingsFolder.path() / "velno" / fileName) << text;
+}
+
+}  // namespace velno::test

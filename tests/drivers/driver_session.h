@@ -1,0 +1,67 @@
+// Test support for the shipped drivers end to end: the real built .drv file
+// in a test host's driver folder, a port mapped to a pseudo-terminal with a
+// scripted fake telescope on its far side, and a private settings folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_telescope.h"
+#include "test_host.h"
+#include "velno/telescope.h"
+
+namespace velno::test {
+
+/// One scripted exchange: when `expect` has arrived, answer `reply`; with
+/// `silent` set, answer nothing.
+struct Step {
+    std::string expect;
+    std::string reply;
+    bool silent = false;
+};
+
+inline Step Silent(std::string expect) {
+    return Step{std::move(expect), {}, true};
+}
+
+class DriverSessionTest : public testing::Test {
+  protected:
+    /// Installs the built driver `file` and maps COM7 to the fake's line.
+    void UseDriver(const std::string& file);
+    /// Sets the script of the fake telescope.
+    void Script(const std::vector<Step>& steps);
+    /// Opens a session (the library's 5 s time-out applies).
+    int Open();
+    /// True when every string in `parts` was sent, in this order.
+    bool SentInOrder(const std::vector<std::string>& parts) const;
+    /// Writes the driver's settings file in the private settings folder.
+    void WriteSettings(const std::string& fileName, const std::string& text);
+
+    void SetUp() override;
+    void TearDown() override;
+
+    FakeTelescope scope;
+    TestHost host;
+    TempDir settingsFolder;
+    CTelescope telescope;
+
+  private:
+    std::optional<std::string> savedConfigHome_;
+};
+
+/// Runs `call` and fails the test when it takes longer than `limit`: a guard
+/// against a hang, not a timing requirement.
+template <typename Call>
+auto WithinSeconds(int limit, Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(limit));
+    return result;
+}
+
+}  // namespace velno::test

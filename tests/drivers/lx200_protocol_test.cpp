@@ -1,0 +1,272 @@
+// The LX200 command set's pure functions: every form and sign rule as a
+// table, with the bytes captured from a well-used client where there are some.
+#include "lx200/lx200_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace velno::lx200 {
+namespace {
+
+constexpr std::int64_t kDec15At201530 = 1797365730;  // 2026-12-15T20:15:30Z
+constexpr std::int64_t kJul4At030405 = 1783134245;   // 2026-07-04T03:04:05Z
+
+struct FormatCase {
+    const char* name;
+    double degrees;
+    Precision precision;
+    const char* expected;
+};
+
+class RightAscensionFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(RightAscensionFormat, GivesTheMountsForm) {
+    EXPECT_EQ(FormatRightAscension(GetParam().degrees, GetParam().precision), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RightAscensionFormat,
+    testing::Values(FormatCase{"High5h30", 82.5, Precision::High, "05:30:00"},
+                    FormatCase{"Low5h30", 82.5, Precision::Low, "05:30.0"},
+                    FormatCase{"High6h15", 93.75, Precision::High, "06:15:00"},
+                    FormatCase{"Low6h15", 93.75, Precision::Low, "06:15.0"},
+                    FormatCase{"LowTenths", 82.625, Precision::Low, "05:30.5"},
+                    FormatCase{"SecondsCarryIntoHours", 15.0 * (2.0 - 0.4 / 3600.0),
+                               Precision::High, "02:00:00"},
+                    FormatCase{"JustBelow24hWraps", 359.99999, Precision::High, "00:00:00"},
+                    FormatCase{"NegativeWraps", -15.0, Precision::High, "23:00:00"},
+                    FormatCase{"LowJustBelow24hWraps", 359.999, Precision::Low, "00:00.0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DeclinationFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(DeclinationFormat, GivesTheMountsForm) {
+    EXPECT_EQ(FormatDeclination(GetParam().degrees, GetParam().precision), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeclinationFormat,
+    testing::Values(FormatCase{"HighNegative", -12.3456, Precision::High, "-12*20:44"},
+                    // Rounded to the nearest arcminute (12 deg 20.74 min), not truncated.
+                    FormatCase{"LowNegativeRounds", -12.3456, Precision::Low, "-12*21"},
+                    FormatCase{"HighNegativeZero", -0.5, Precision::High, "-00*30:00"},
+                    FormatCase{"LowNegativeZero", -0.5, Precision::Low, "-00*30"},
+                    FormatCase{"HighPositive", 20.5, Precision::High, "+20*30:00"},
+                    FormatCase{"NorthPole", 90.0, Precision::High, "+90*00:00"},
+                    FormatCase{"SouthPole", -90.0, Precision::Low, "-90*00"},
+                    FormatCase{"SecondsCarry", 45.99999, Precision::High, "+46*00:00"},
+                    FormatCase{"RoundsToZeroWithoutSign", -0.0001, Precision::High, "+00*00:00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SiteCase {
+    const char* name;
+    double latitude;
+    double eastLongitude;
+    LongitudeForm form;
+    const char* longitudeCommand;
+    const char* latitudeCommand;
+};
+
+class SiteCommandsTest : public testing::TestWithParam<SiteCase> {};
+
+TEST_P(SiteCommandsTest, SendsLongitudeWestPositive) {
+    const SiteCase& c = GetParam();
+    const SiteCommands commands = ComposeSiteCommands(c.latitude, c.eastLongitude, c.form);
+    EXPECT_EQ(commands.longitude, c.longitudeCommand);
+    EXPECT_EQ(commands.latitude, c.latitudeCommand);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SiteCommandsTest,
+    testing::Values(
+        // Both captured from a well-used client's site update.
+        SiteCase{"BerlinEast", 52.5, 13.4, LongitudeForm::SignedWestPositive, ":Sg-13*24#",
+                 ":St+52*30#"},
+        SiteCase{"LosAngelesAs241East", -33.9, 241.5, LongitudeForm::SignedWestPositive,
+                 ":Sg118*30#", ":St-33*54#"},
+        SiteCase{"LosAngelesWestNegative", -33.9, -118.5, LongitudeForm::SignedWestPositive,
+                 ":Sg118*30#", ":St-33*54#"},
+        SiteCase{"SmallWest", 0.0, -5.25, LongitudeForm::SignedWestPositive, ":Sg005*15#",
+                 ":St+00*00#"},
+        SiteCase{"SmallEastKeepsSign", -0.5, 0.5, LongitudeForm::SignedWestPositive, ":Sg-00*30#",
+                 ":St-00*30#"},
+        SiteCase{"FarEast", 35.7, 139.7, LongitudeForm::SignedWestPositive, ":Sg-139*42#",
+                 ":St+35*42#"},
+        SiteCase{"DateLine", 0.0, 180.0, LongitudeForm::SignedWestPositive, ":Sg180*00#",
+                 ":St+00*00#"},
+        SiteCase{"WestwardEast", 52.5, 13.4, LongitudeForm::WestwardFrom0To360, ":Sg346*36#",
+                 ":St+52*30#"},
+        SiteCase{"WestwardWest", 52.5, -118.5, LongitudeForm::WestwardFrom0To360, ":Sg118*30#",
+                 ":St+52*30#"},
+        SiteCase{"WestwardGreenwich", 51.5, 0.0, LongitudeForm::WestwardFrom0To360, ":Sg000*00#",
+                 ":St+51*30#"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ClockCase {
+    const char* name;
+    std::int64_t utc;
+    int offsetMinutes;
+    const char* zone;
+    const char* time;
+    const char* date;
+};
+
+class ClockCommandsTest : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(ClockCommandsTest, GivesHoursToAddToLocalForUtc) {
+    const ClockCase& c = GetParam();
+    const ClockCommands commands = ComposeClockCommands(c.utc, c.offsetMinutes);
+    EXPECT_EQ(commands.zone, c.zone);
+    EXPECT_EQ(commands.time, c.time);
+    EXPECT_EQ(commands.date, c.date);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClockCommandsTest,
+    testing::Values(
+        // The first two are the bytes a well-used client sent for these instants.
+        ClockCase{"EastOfGreenwichIsNegative", kDec15At201530, 120, ":SG-2.0#", ":SL22:15:30#",
+                  ":SC12/15/26#"},
+        ClockCase{"WestHalfHourDateRollsBack", kJul4At030405, -330, ":SG+5.5#", ":SL21:34:05#",
+                  ":SC07/03/26#"},
+        ClockCase{"Utc", kDec15At201530, 0, ":SG+0.0#", ":SL20:15:30#", ":SC12/15/26#"},
+        ClockCase{"TenHoursWest", kDec15At201530, -600, ":SG+10.0#", ":SL10:15:30#",
+                  ":SC12/15/26#"},
+        // UTC+5:45 goes out as 5.8 h; the local time follows, so UTC stays exact.
+        ClockCase{"ZoneNotInTenthsKeepsUtc", kDec15At201530, 345, ":SG-5.8#", ":SL02:03:30#",
+                  ":SC12/16/26#"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MountZone, RoundsToTheNearestTenthOfAnHour) {
+    EXPECT_EQ(MountZoneMinutes(120), 120);
+    EXPECT_EQ(MountZoneMinutes(-330), -330);
+    EXPECT_EQ(MountZoneMinutes(345), 348);
+    EXPECT_EQ(MountZoneMinutes(-2), 0);
+}
+
+TEST(CommandText, PutsTheSpaceOnlyBeforeAnArgument) {
+    EXPECT_EQ(Command("GR"), ":GR#");
+    EXPECT_EQ(Command("Sr", "05:30:00"), ":Sr05:30:00#");
+    EXPECT_EQ(Command("Sr", "05:30:00", CommandStyle{true}), ":Sr 05:30:00#");
+    EXPECT_EQ(Command("MS", {}, CommandStyle{true}), ":MS#");
+}
+
+struct ParseCase {
+    const char* name;
+    std::string reply;
+    std::optional<double> expected;
+};
+
+std::string Name(const testing::TestParamInfo<ParseCase>& info) {
+    return info.param.name;
+}
+
+void ExpectParsed(const std::optional<double>& got, const std::optional<double>& expected) {
+    ASSERT_EQ(got.has_value(), expected.has_value());
+    if (expected) {
+        EXPECT_NEAR(*got, *expected, 1e-9);
+    }
+}
+
+class RightAscensionParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(RightAscensionParse, ReadsDegreesOrRefuses) {
+    ExpectParsed(ParseRightAscension(GetParam().reply), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RightAscensionParse,
+                         testing::Values(ParseCase{"High", "02:30:00#", 37.5},
+                                         ParseCase{"Low", "02:30.0#", 37.5},
+                                         ParseCase{"LowTenths", "05:30.5#", 82.625},
+                                         ParseCase{"Ultra", "12:00:36.00#", 180.15},
+                                         ParseCase{"WithoutHash", "02:30:00", 37.5},
+                                         ParseCase{"ShortNoSeconds", "02:30#", std::nullopt},
+                                         ParseCase{"Truncated", "02:30:0#", std::nullopt},
+                                         ParseCase{"HourOutOfRange", "24:00:00#", std::nullopt},
+                                         ParseCase{"MinuteOutOfRange", "02:60:00#", std::nullopt},
+                                         ParseCase{"Letters", "ab:cd:ef#", std::nullopt},
+                                         ParseCase{"Signed", "+02:30:00#", std::nullopt},
+                                         ParseCase{"TooManyFields", "02:30:00:00#", std::nullopt},
+                                         ParseCase{"Empty", "", std::nullopt},
+                                         ParseCase{"HashOnly", "#", std::nullopt}),
+                         Name);
+
+class DeclinationParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(DeclinationParse, ReadsDegreesOrRefuses) {
+    ExpectParsed(ParseDeclination(GetParam().reply), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeclinationParse,
+                         testing::Values(ParseCase{"HighStar", "+45*15:00#", 45.25},
+                                         ParseCase{"LowStar", "+48*00#", 48.0},
+                                         ParseCase{"HighDegreeByte",
+                                                   "+45\xdf"
+                                                   "15:00#",
+                                                   45.25},
+                                         ParseCase{"LowDegreeByte",
+                                                   "-11\xdf"
+                                                   "30#",
+                                                   -11.5},
+                                         ParseCase{"NegativeZeroLow", "-00*30#", -0.5},
+                                         ParseCase{"NegativeZeroHigh", "-00*30:00#", -0.5},
+                                         ParseCase{"ApostropheSeconds", "+30*15'36#", 30.26},
+                                         ParseCase{"Unsigned", "45*15:00#", 45.25},
+                                         ParseCase{"Pole", "-90*00:00#", -90.0},
+                                         ParseCase{"BeyondPole", "+90*00:01#", std::nullopt},
+                                         ParseCase{"MinutesOutOfRange", "+45*60:00#", std::nullopt},
+                                         ParseCase{"ShortSeconds", "+45*15:0#", std::nullopt},
+                                         ParseCase{"ShortMinutes", "+45*1#", std::nullopt},
+                                         ParseCase{"NoSeparator", "+4515#", std::nullopt},
+                                         ParseCase{"Garbage", "\x7f#", std::nullopt}),
+                         Name);
+
+class AzimuthParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(AzimuthParse, ReadsDegreesOrRefuses) {
+    ExpectParsed(ParseAzimuth(GetParam().reply), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AzimuthParse,
+                         testing::Values(ParseCase{"High", "123*45:00#", 123.75},
+                                         ParseCase{"LowDegreeByte",
+                                                   "359\xdf"
+                                                   "30#",
+                                                   359.5},
+                                         ParseCase{"North", "000*00:00#", 0.0},
+                                         ParseCase{"FullTurn", "360*00:00#", std::nullopt},
+                                         ParseCase{"Negative", "-12*00#", std::nullopt}),
+                         Name);
+
+TEST(RightAscensionPrecision, IsToldByTheReplysForm) {
+    EXPECT_EQ(PrecisionOfRightAscension("02:30:00#"), Precision::High);
+    EXPECT_EQ(PrecisionOfRightAscension("02:30.0#"), Precision::Low);
+    EXPECT_EQ(PrecisionOfRightAscension("02:30#"), std::nullopt);
+    EXPECT_EQ(PrecisionOfRightAscension("garbage#"), std::nullopt);
+}
+
+TEST(FormatThenParse, ComesBackWithinThePrecision) {
+    for (double ra : {0.0, 37.5, 82.625, 123.456789, 359.9}) {
+        EXPECT_NEAR(*ParseRightAscension(FormatRightAscension(ra, Precision::High)), ra,
+                    15.0 / 3600.0);
+        EXPECT_NEAR(*ParseRightAscension(FormatRightAscension(ra, Precision::Low)), ra,
+                    15.0 / 600.0);
+    }
+    for (double dec : {-90.0, -12.3456, -0.5, 0.0, 0.01, 45.25, 89.99}) {
+        std::string formatted = FormatDeclination(dec, Precision::High);
+        EXPECT_NEAR(*ParseDeclination(formatted), dec, 1.0 / 3600.0) << formatted;
+    }
+}
+
+TEST(SlewReply, FirstByteSaysStartedOrWhyNot) {
+    EXPECT_EQ(ClassifySlewReply('0'), SlewStart::Started);
+    EXPECT_EQ(ClassifySlewReply('1'), SlewStart::BelowHorizon);
+    EXPECT_EQ(ClassifySlewReply('2'), SlewStart::AboveHighLimit);
+    EXPECT_EQ(ClassifySlewReply('#'), SlewStart::Unrecognised);
+    EXPECT_EQ(ClassifySlewReply('\x06'), SlewStart::Unrecognised);
+}
+
+}  // namespace
+}  // namespace velno::lx200

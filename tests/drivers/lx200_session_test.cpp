@@ -1,0 +1,329 @@
+// lx200.drv end to end: CTelescope -> libvelno.so -> the real driver -> a
+// pseudo-terminal -> a scripted fake telescope, one table of cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "driver_session.h"
+
+namespace velno::test {
+namespace {
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kArcsecond = kDegree / 3600.0;
+
+// The target every slew of the table goes to: RA 5h30m, Dec -12.3456 deg.
+constexpr double kTargetRa = 82.5 * kDegree;
+constexpr double kTargetDec = -12.3456 * kDegree;
+
+const std::vector<Step> kHighPrecisionMount = {{":GR#", "02:30:00#"}};
+const std::vector<Step> kLowPrecisionMountIgnoringU = {
+    {":GR#", "02:30.0#"}, Silent(":U#"), {":GR#", "02:30.0#"}};
+const std::vector<Step> kLowPrecisionMountSwitching = {
+    {":GR#", "02:30.0#"}, Silent(":U#"), {":GR#", "02:30:00#"}};
+
+enum class Operation { Open, ReadRaDec, ReadAltAz, Slew, SlewThenSync, Sync, SetSite, SetTime };
+
+struct Lx200Case {
+    const char* name;
+    std::vector<Step> connect;
+    std::vector<Step> script;
+    Operation operation;
+    int expected;
+    std::vector<std::string> sent;  // appear in this order on the line
+    double first = 0.0;             // expected reads, radians
+    double second = 0.0;
+    const char* settings = "";  // lx200.conf
+};
+
+class Lx200Session : public DriverSessionTest, public testing::WithParamInterface<Lx200Case> {
+  protected:
+    int Run(const Lx200Case& c, double& first, double& second) {
+        switch (c.operation) {
+            case Operation::Open:
+                return 1;
+            case Operation::ReadRaDec:
+                return telescope.GetRADec(first, second);
+            case Operation::ReadAltAz:
+                return telescope.GetAltAz(first, second);
+            case Operation::Slew:
+                return telescope.SlewToRADec(kTargetRa, kTargetDec);
+            case Operation::SlewThenSync:
+                EXPECT_EQ(telescope.SlewToRADec(kTargetRa, kTargetDec), 1);
+                return telescope.Sync();
+            case Operation::Sync:
+                return telescope.Sync();
+            case Operation::SetSite:
+                return telescope.UpdatePosition(52.5 * kDegree, 13.4 * kDegree, 120);
+            case Operation::SetTime:
+                EXPECT_EQ(telescope.UpdatePosition(52.5 * kDegree, 13.4 * kDegree, 120), 1);
+                return telescope.UpdateTime();
+        }
+        return -99;
+    }
+};
+
+TEST_P(Lx200Session, AnswersAsTheMountDoes) {
+    const Lx200Case& c = GetParam();
+    if (*c.settings != '\0') {
+        WriteSettings("lx200.conf", c.settings);
+    }
+    UseDriver("lx200.drv");
+    Script(c.connect);
+    Script(c.script);
+    const int opened = Open();
+    if (c.operation == Operation::Open) {
+        EXPECT_EQ(opened, c.expected);
+        SentInOrder(c.sent);
+        return;
+    }
+    ASSERT_EQ(opened, 1);
+    double first = 0.0;
+    double second = 0.0;
+    EXPECT_EQ(WithinSeconds(15, [&] { return Run(c, first, second); }), c.expected);
+    SentInOrder(c.sent);
+    if (c.operation == Operation::ReadRaDec || c.operation == Operation::ReadAltAz) {
+        EXPECT_NEAR(first, c.first, kArcsecond);
+        EXPECT_NEAR(second, c.second, kArcsecond);
+    }
+}
+
+const std::vector<Step> kSetSite = {{":Sg-13*24#", "1"}, {":St+52*30#", "1"}};
+
+std::vector<Step> Then(std::vector<Step> first, const std::vector<Step>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Lx200Session,
+    testing::Values(
+        // Connecting.
+        Lx200Case{
+            "OpensOnHighPrecisionMount", kHighPrecisionMount, {}, Operation::Open, 1, {":GR#"}},
+        Lx200Case{"SwitchesLowPrecisionMountToHigh",
+                  kLowPrecisionMountSwitching,
+                  {},
+                  Operation::Open,
+                  1,
+                  {":GR#", ":U#", ":GR#"}},
+        Lx200Case{"StaysLowWhenSettingsSaySo",
+                  {{":GR#", "02:30.0#"}},
+                  {{":GR#", "02:30.0#"}, {":Sr05:30.0#", "1"}, {":Sd-12*21#", "1"}, {":MS#", "0"}},
+                  Operation::Slew,
+                  1,
+                  {":GR#", ":GR#", ":Sr05:30.0#", ":Sd-12*21#", ":MS#"},
+                  0,
+                  0,
+                  "high_precision = no\n"},
+        Lx200Case{"GarbledConnectReplyFailsToOpen",
+                  {{":GR#", "hello#"}},
+                  {},
+                  Operation::Open,
+                  0,
+                  {":GR#"}},
+
+        // Position reads.
+        Lx200Case{"ReadsHighPrecision",
+                  kHighPrecisionMount,
+                  {{":GR#", "05:30:00#"}, {":GD#", "-12*20:44#"}},
+                  Operation::ReadRaDec,
+                  1,
+                  {":GR#", ":GD#"},
+                  82.5 * kDegree,
+                  -(12.0 + 20.0 / 60 + 44.0 / 3600) * kDegree},
+        Lx200Case{"ReadsLowPrecisionNegativeZero",
+                  kLowPrecisionMountIgnoringU,
+                  {{":GR#", "05:30.5#"}, {":GD#", "-00*30#"}},
+                  Operation::ReadRaDec,
+                  1,
+                  {":GR#", ":GD#"},
+                  82.625 * kDegree,
+                  -0.5 * kDegree},
+        Lx200Case{"ReadsHandboxDegreeByte",
+                  kHighPrecisionMount,
+                  {{":GR#", "23:59:59#"},
+                   {":GD#",
+                    "+45\xdf"
+                    "15:00#"}},
+                  Operation::ReadRaDec,
+                  1,
+                  {},
+                  (23.0 + 59.0 / 60 + 59.0 / 3600) * 15.0 * kDegree,
+                  45.25 * kDegree},
+        Lx200Case{"ReadsAltAz",
+                  kHighPrecisionMount,
+                  {{":GA#", "-05*15:36#"}, {":GZ#", "123*45:00#"}},
+                  Operation::ReadAltAz,
+                  1,
+                  {":GA#", ":GZ#"},
+                  -5.26 * kDegree,
+                  123.75 * kDegree},
+        Lx200Case{"GarbledReplyFails",
+                  kHighPrecisionMount,
+                  {{":GR#", "xx:yy:zz#"}},
+                  Operation::ReadRaDec,
+                  0,
+                  {":GR#"}},
+        Lx200Case{"ShortReplyFails",
+                  kHighPrecisionMount,
+                  {{":GR#", "05:30#"}},
+                  Operation::ReadRaDec,
+                  0,
+                  {":GR#"}},
+        Lx200Case{"DeclinationOutOfRangeFails",
+                  kHighPrecisionMount,
+                  {{":GR#", "05:30:00#"}, {":GD#", "+95*00:00#"}},
+                  Operation::ReadRaDec,
+                  0,
+                  {":GD#"}},
+        Lx200Case{"SilentTelescopeFailsAfterTheTimeOut",
+                  kHighPrecisionMount,
+                  {Silent(":GR#")},
+                  Operation::ReadRaDec,
+                  0,
+                  {":GR#"}},
+
+        // Slews.
+        Lx200Case{
+            "SlewsHighPrecision",
+            kHighPrecisionMount,
+            {{":GR#", "02:30:00#"}, {":Sr05:30:00#", "1"}, {":Sd-12*20:44#", "1"}, {":MS#", "0"}},
+            Operation::Slew,
+            1,
+            {":Sr05:30:00#", ":Sd-12*20:44#", ":MS#"}},
+        Lx200Case{"SlewsInTheFormTheMountIsIn",
+                  kLowPrecisionMountIgnoringU,
+                  {{":GR#", "02:30.0#"}, {":Sr05:30.0#", "1"}, {":Sd-12*21#", "1"}, {":MS#", "0"}},
+                  Operation::Slew,
+                  1,
+                  {":Sr05:30.0#", ":Sd-12*21#", ":MS#"}},
+        Lx200Case{"SlewBelowHorizonIsUnreachable",
+                  kHighPrecisionMount,
+                  {{":GR#", "02:30:00#"},
+                   {":Sr", "1"},
+                   {":Sd", "1"},
+                   {":MS#", "1Object Below Horizon #"}},
+                  Operation::Slew,
+                  -1,
+                  {":MS#"}},
+        Lx200Case{
+            "SlewAboveLimitIsUnreachable",
+            kHighPrecisionMount,
+            {{":GR#", "02:30:00#"}, {":Sr", "1"}, {":Sd", "1"}, {":MS#", "2Object Above Higher#"}},
+            Operation::Slew,
+            -1,
+            {":MS#"}},
+        Lx200Case{"RefusedTargetFails",
+                  kHighPrecisionMount,
+                  {{":GR#", "02:30:00#"}, {":Sr", "1"}, {":Sd", "0"}},
+                  Operation::Slew,
+                  0,
+                  {":Sd-12*20:44#"}},
+        Lx200Case{"GarbledSlewReplyFails",
+                  kHighPrecisionMount,
+                  {{":GR#", "02:30:00#"}, {":Sr", "1"}, {":Sd", "1"}, {":MS#", "?#"}},
+                  Operation::Slew,
+                  0,
+                  {":MS#"}},
+        Lx200Case{
+            "SpaceAfterCommandLettersFromSettings",
+            {{":GR#", "02:30:00#"}},
+            {{":GR#", "02:30:00#"}, {":Sr 05:30:00#", "1"}, {":Sd -12*20:44#", "1"}, {":MS#", "0"}},
+            Operation::Slew,
+            1,
+            {":Sr 05:30:00#", ":Sd -12*20:44#", ":MS#"},
+            0,
+            0,
+            "space_after_command = yes\n"},
+
+        // Sync on the last target.
+        Lx200Case{"SyncsOnTheLastTarget",
+                  kHighPrecisionMount,
+                  {{":GR#", "02:30:00#"},
+                   {":Sr", "1"},
+                   {":Sd", "1"},
+                   {":MS#", "0"},
+                   {":GR#", "05:29:00#"},
+                   {":Sr05:30:00#", "1"},
+                   {":Sd-12*20:44#", "1"},
+                   {":CM#", " M31 EX GAL MAG 3.5 SZ178.0'#"}},
+                  Operation::SlewThenSync,
+                  1,
+                  {":MS#", ":Sr05:30:00#", ":Sd-12*20:44#", ":CM#"}},
+        Lx200Case{"SyncWithoutTargetFails", kHighPrecisionMount, {}, Operation::Sync, 0, {}},
+
+        // Site and time.
+        Lx200Case{"SetsSiteWestPositive",
+                  kHighPrecisionMount,
+                  kSetSite,
+                  Operation::SetSite,
+                  1,
+                  {":Sg-13*24#", ":St+52*30#"}},
+        Lx200Case{"RefusedSiteFails",
+                  kHighPrecisionMount,
+                  {{":Sg-13*24#", "0"}},
+                  Operation::SetSite,
+                  0,
+                  {":Sg-13*24#"}},
+        Lx200Case{"SetsTimeWithGivenZone",
+                  kHighPrecisionMount,
+                  Then(kSetSite, {{":SG-2.0#", "1"},
+                                  {":SL", "1"},
+                                  {":SC",
+                                   "1Updating Planetary Data#                "
+                                   "                #"}}),
+                  Operation::SetTime,
+                  1,
+                  {":SG-2.0#", ":SL", ":SC"}},
+        Lx200Case{"DateAnsweredWithOneByteAlone",
+                  kHighPrecisionMount,
+                  Then(kSetSite, {{":SG-2.0#", "1"}, {":SL", "1"}, {":SC", "1"}}),
+                  Operation::SetTime,
+                  1,
+                  {":SC"}},
+        Lx200Case{"RefusedDateFails",
+                  kHighPrecisionMount,
+                  Then(kSetSite, {{":SG-2.0#", "1"}, {":SL", "1"}, {":SC", "0"}}),
+                  Operation::SetTime,
+                  0,
+                  {":SC"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The clock commands carry the computer's clock: local time = UTC + the zone
+// given by UpdatePosition, and ":SG" has the opposite sign.
+TEST_F(DriverSessionTest, Lx200TimeIsTheComputersUtcPlusTheGivenZone) {
+    UseDriver("lx200.drv");
+    Script(kHighPrecisionMount);
+    Script(Then(kSetSite, {{":SG+5.0#", "1"}, {":SL", "1"}, {":SC", "1##"}}));
+    ASSERT_EQ(Open(), 1);
+    ASSERT_EQ(telescope.UpdatePosition(52.5 * kDegree, 13.4 * kDegree, -300), 1);
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(telescope.UpdateTime(), 1);
+    const std::time_t after = std::time(nullptr);
+
+    const std::string sent = scope.Received();
+    const std::size_t time = sent.find(":SL");
+    const std::size_t date = sent.find(":SC");
+    ASSERT_NE(time, std::string::npos);
+    ASSERT_NE(date, std::string::npos);
+    int hour = 0, minute = 0, second = 0, month = 0, day = 0, year = 0;
+    ASSERT_EQ(std::sscanf(sent.c_str() + time, ":SL%2d:%2d:%2d#", &hour, &minute, &second), 3);
+    ASSERT_EQ(std::sscanf(sent.c_str() + date, ":SC%2d/%2d/%2d#", &month, &day, &year), 3);
+    std::tm local{};
+    local.tm_year = 100 + year;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    const std::time_t sentUtc = timegm(&local) + 5 * 3600;
+    EXPECT_GE(sentUtc, before);
+    EXPECT_LE(sentUtc, after);
+}
+
+}  // namespace
+}  // namespace velno::test

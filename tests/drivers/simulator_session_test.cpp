@@ -1,0 +1,177 @@
+// Each shipped serial driver end to end against telescope-sim on a
+// pseudo-terminal: open, read, site and time, slew and arrive, sync, a
+// refused slew, close. The simulator models a real mount (finite slew rate,
+// sidereal tracking, its own clock and site), so these runs check that the
+// driver's conversions and sign conventions agree with the sky.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver_session.h"
+#include "simulator_process.h"
+
+#ifndef VELNO_SIM_EXECUTABLE
+#error "VELNO_SIM_EXECUTABLE must name the built telescope-sim"
+#endif
+
+namespace velno::test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180.0;
+
+// The site the host gives: 48 N, 11.5 E, UTC+1.
+constexpr double kLatitude = 48.0;
+constexpr double kLongitude = 11.5;
+constexpr int kUtcOffsetMinutes = 60;
+
+double Wrap360(double degrees) {
+    const double wrapped = std::fmod(degrees, 360.0);
+    return wrapped < 0.0 ? wrapped + 360.0 : wrapped;
+}
+
+/// Local mean sidereal time at the site, degrees (good to well under 0.1 deg).
+double LocalSiderealDegrees(std::time_t utc) {
+    const double julianDate = utc / 86400.0 + 2440587.5;
+    return Wrap360(280.46061837 + 360.98564736629 * (julianDate - 2451545.0) + kLongitude);
+}
+
+/// Altitude and azimuth (north through east) of RA/Dec at the site, degrees.
+void Horizontal(double raDegrees, double decDegrees, std::time_t utc, double& alt, double& az) {
+    const double hourAngle = (LocalSiderealDegrees(utc) - raDegrees) * kDegree;
+    const double dec = decDegrees * kDegree;
+    const double lat = kLatitude * kDegree;
+    const double sinAlt =
+        std::sin(dec) * std::sin(lat) + std::cos(dec) * std::cos(lat) * std::cos(hourAngle);
+    alt = std::asin(sinAlt) / kDegree;
+    const double y = -std::cos(dec) * std::sin(hourAngle);
+    const double x =
+        std::sin(dec) * std::cos(lat) - std::cos(dec) * std::sin(lat) * std::cos(hourAngle);
+    az = Wrap360(std::atan2(y, x) / kDegree);
+}
+
+/// The angle between two (longitude, latitude) points, degrees.
+double Separation(double lon1, double lat1, double lon2, double lat2) {
+    const double c =
+        std::sin(lat1 * kDegree) * std::sin(lat2 * kDegree) +
+        std::cos(lat1 * kDegree) * std::cos(lat2 * kDegree) * std::cos((lon1 - lon2) * kDegree);
+    return std::acos(std::fmin(1.0, std::fmax(-1.0, c))) / kDegree;
+}
+
+struct SimCase {
+    const char* name;
+    const char* driver;
+    std::vector<std::string> simArguments;
+    double toleranceDegrees;  // what the protocol's resolution allows
+};
+
+class SimulatorSession : public DriverSessionTest, public testing::WithParamInterface<SimCase> {
+  protected:
+    void SetUp() override {
+        DriverSessionTest::SetUp();
+        sim = std::make_unique<SimulatorProcess>(VELNO_SIM_EXECUTABLE, GetParam().simArguments);
+        UseDriver(GetParam().driver);
+        host.profile[{"Ports", "COM7"}] = sim->DevicePath();
+    }
+    void TearDown() override {
+        DriverSessionTest::TearDown();
+        sim.reset();
+    }
+
+    /// Reads RA/Dec in degrees.
+    bool Read(double& ra, double& dec) {
+        double raRadians = 0.0;
+        double decRadians = 0.0;
+        if (telescope.GetRADec(raRadians, decRadians) != 1) {
+            return false;
+        }
+        EXPECT_GE(raRadians, 0.0);
+        EXPECT_LT(raRadians, 2.0 * kPi);
+        EXPECT_LE(std::fabs(decRadians), kPi / 2.0);
+        ra = raRadians / kDegree;
+        dec = decRadians / kDegree;
+        return true;
+    }
+
+    std::unique_ptr<SimulatorProcess> sim;
+};
+
+TEST_P(SimulatorSession, WorksTheMountFromOpenToClose) {
+    const double tolerance = GetParam().toleranceDegrees;
+    ASSERT_EQ(Open(), 1);
+
+    double ra = 0.0;
+    double dec = 0.0;
+    ASSERT_TRUE(Read(ra, dec));
+
+    // Site and time: afterwards the mount's Alt/Az of where it points must
+    // agree with our own reckoning for that site and the computer's clock.
+    ASSERT_EQ(
+        telescope.UpdatePosition(kLatitude * kDegree, kLongitude * kDegree, kUtcOffsetMinutes), 1);
+    ASSERT_EQ(telescope.UpdateTime(), 1);
+
+    // A target high in the sky: 20 deg east of the meridian, 15 deg south of
+    // the zenith.
+    const double targetRa = Wrap360(LocalSiderealDegrees(std::time(nullptr)) + 20.0);
+    const double targetDec = kLatitude - 15.0;
+    ASSERT_EQ(telescope.SlewToRADec(targetRa * kDegree, targetDec * kDegree), 1);
+
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    double distance = 360.0;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_TRUE(Read(ra, dec));
+        distance = Separation(ra, dec, targetRa, targetDec);
+        if (distance <= tolerance) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LE(distance, tolerance) << "did not arrive: " << ra << ", " << dec;
+
+    double altRadians = 0.0;
+    double azRadians = 0.0;
+    ASSERT_EQ(telescope.GetAltAz(altRadians, azRadians), 1);
+    double alt = 0.0;
+    double az = 0.0;
+    Horizontal(targetRa, targetDec, std::time(nullptr), alt, az);
+    // Our sidereal time is the mean one and ignores precession to the date;
+    // a wrong zone sign or longitude sign would be off by many degrees.
+    EXPECT_LE(Separation(azRadians / kDegree, altRadians / kDegree, az, alt), 1.0)
+        << "mount alt/az " << altRadians / kDegree << ", " << azRadians / kDegree << "; expected "
+        << alt << ", " << az;
+
+    // Sync while a slew to a second target runs: the mount then points at
+    // that target at once.
+    const double secondRa = Wrap360(targetRa - 40.0);
+    ASSERT_EQ(telescope.SlewToRADec(secondRa * kDegree, targetDec * kDegree), 1);
+    ASSERT_EQ(telescope.Sync(), 1);
+    ASSERT_TRUE(Read(ra, dec));
+    EXPECT_LE(Separation(ra, dec, secondRa, targetDec), tolerance);
+
+    // Below the horizon: 12 h from the meridian, far south.
+    const double lowRa = Wrap360(LocalSiderealDegrees(std::time(nullptr)) + 180.0);
+    EXPECT_EQ(telescope.SlewToRADec(lowRa * kDegree, -60.0 * kDegree), -1);
+
+    EXPECT_EQ(telescope.CloseCommSession(), 1);
+    EXPECT_EQ(telescope.IsConnected(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, SimulatorSession,
+    testing::Values(
+        SimCase{"Lx200", "lx200.drv", {"--protocol=lx200", "--slew-rate=20"}, 1.0 / 60.0},
+        SimCase{"Lx200StartingInLowPrecision",
+                "lx200.drv",
+                {"--protocol=lx200", "--precision=low", "--slew-rate=20"},
+                1.0 / 60.0},
+        SimCase{"NexStar", "nexstar.drv", {"--protocol=nexstar", "--slew-rate=20"}, 1.0 / 60.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velno::test
