@@ -9,6 +9,7 @@ install(TARGETS velno velno-host EXPORT velnoTargets
 install(FILES
     include/velno/telescope.h
     include/velno/host_application.h
+    include/velno/driver_select_dialog.h
     driver/velno/driver.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velno)
 install(EXPORT velnoTargets NAMESPACE velno:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/velno)

@@ -94,6 +94,9 @@ class SerialDevice {
     virtual void SetTimeouts(const PortTimeouts& timeouts) = 0;
     /// Discards whatever both queues hold.
     virtual void Purge() = 0;
+    /// Discards received bytes not yet read; bytes already written still go
+    /// out (the OS sends them before it lets the device go).
+    virtual void DiscardInput() = 0;
 
     enum class WaitResult { InputReady, Nothing };
     /// Sleeps until input is waiting or Wake() is called (InputReady or

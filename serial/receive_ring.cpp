@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "session/session_state.h"
+
 namespace velno {
 
 int ReceiveRing::CountOf(int readPos, int writePos) {
@@ -69,6 +71,10 @@ int ReceiveRing::ReadPosition() const {
 int ReceiveRing::WritePosition() const {
     std::lock_guard<std::mutex> lock(RingLock);
     return RingWritePos;
+}
+
+void SerialBufferWrite(const char* bytes, int count) {
+    State().Ring.Write(bytes, count);
 }
 
 }  // namespace velno

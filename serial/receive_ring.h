@@ -45,4 +45,8 @@ class ReceiveRing {
     int RingWritePos = 0;  // 0..1023
 };
 
+/// Appends `count` (1..1024) received bytes to the session's ring; the
+/// reader thread's only way in.
+void SerialBufferWrite(const char* bytes, int count);
+
 }  // namespace velno

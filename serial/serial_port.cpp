@@ -40,6 +40,10 @@ int DrainPort(platform::SerialDevice& port, char* chunk,
     return chunks;
 }
 
+bool ConfigurePort(platform::SerialDevice& port, const CommsParameters& parameters) {
+    return port.ApplySettings(ComposeLineSettings(port.ReadSettings(), parameters));
+}
+
 SerialLink::~SerialLink() {
     Close();
 }
@@ -59,7 +63,7 @@ PortOutcome SerialLink::Open(const std::string& path, const CommsParameters& par
     port->Purge();
     PortTimeouts = MakePortTimeouts(commTimeout);
     port->SetTimeouts(PortTimeouts);
-    if (!port->ApplySettings(ComposeLineSettings(port->ReadSettings(), parameters))) {
+    if (!ConfigurePort(*port, parameters)) {
         return PortOutcome::PortConfigFailed;  // the device closes with `port`
     }
     PortHandle = std::move(port);
@@ -81,7 +85,9 @@ void SerialLink::Close() {
     }
     stopRequested_ = true;
     PortHandle->Wake();
-    PortHandle->Purge();
+    // Only the input is discarded: what the driver wrote last, typically
+    // its shutdown command, must still reach the telescope.
+    PortHandle->DiscardInput();
     ReaderStopped.Wait();
     if (reader_.joinable()) {
         reader_.join();
@@ -100,9 +106,8 @@ bool SerialLink::KeepReading() const {
 
 void SerialLink::ReaderThread(platform::SerialDevice& port) {
     SignalOnExit stopped(ReaderStopped);
-    ReceiveRing& ring = State().Ring;
-    auto append = [&](const char* bytes, int count) {
-        ring.Write(bytes, count);
+    auto append = [this](const char* bytes, int count) {
+        SerialBufferWrite(bytes, count);
         ++chunks_;
     };
     while (KeepReading()) {

@@ -36,6 +36,10 @@ struct PortOpenResult {
 
 constexpr int kChunkSize = 1024;
 
+/// Writes the record composed from what the port reports and the driver's
+/// four values into the port; false when the port refuses any of it.
+bool ConfigurePort(platform::SerialDevice& port, const CommsParameters& parameters);
+
 /// Reads one chunk of the bytes waiting on `port`, at most `size`: the
 /// number placed in `buffer`, 0 when none are waiting.
 int ReadPortChunk(platform::SerialDevice& port, char* buffer, int size);

@@ -38,8 +38,10 @@ struct SessionState {
     std::string DriverFileName;
     std::unique_ptr<platform::DynamicLibrary> DriverModule;
     EntryPoints Entries;
-    SerialLink Serial;
+    // The ring outlives the port: a reader still running when the process
+    // ends is stopped (with Serial) before the ring it fills goes away.
     ReceiveRing Ring;
+    SerialLink Serial;
     // CTelescope objects alive; the connection state is set up by the first.
     int LiveObjects = 0;
 };

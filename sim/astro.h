@@ -33,8 +33,12 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kDegreesPerRadian = 180.0 / kPi;
 
-inline double Radians(double degrees) { return degrees / kDegreesPerRadian; }
-inline double Degrees(double radians) { return radians * kDegreesPerRadian; }
+inline double Radians(double degrees) {
+    return degrees / kDegreesPerRadian;
+}
+inline double Degrees(double radians) {
+    return radians * kDegreesPerRadian;
+}
 /// `angle` brought into [0, 2pi).
 double NormalizeAngle(double angle);
 /// `angle` brought into [-pi, pi).

@@ -12,11 +12,13 @@ namespace {
 // anything longer is noise.
 constexpr size_t kLongestCommand = 40;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads a text left to right: digit groups, single separators, a sign.
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view text) : text_(text) {
         while (pos_ < text_.size() && text_[pos_] == ' ') {
             ++pos_;
@@ -49,7 +51,7 @@ public:
     }
     bool AtEnd() const { return pos_ == text_.size(); }
 
-private:
+  private:
     std::string_view text_;
     size_t pos_ = 0;
 };
@@ -198,7 +200,9 @@ std::optional<double> ParseRa(std::string_view text) {
     return hours + minutes / 60.0 + seconds / 3600.0;
 }
 
-std::optional<double> ParseDec(std::string_view text) { return ParseDegrees(text, 2, true, 90); }
+std::optional<double> ParseDec(std::string_view text) {
+    return ParseDegrees(text, 2, true, 90);
+}
 
 std::optional<double> ParseLatitude(std::string_view text) {
     return ParseDegrees(text, 2, true, 90);
@@ -243,8 +247,8 @@ std::optional<CivilTime> ParseDate(std::string_view text) {
     int year = 0;
     char separator = 0;
     if (!scan.Number(2, 2, date.month) || !scan.Separator(separator) ||
-        !scan.Number(2, 2, date.day) || !scan.Separator(separator) ||
-        !scan.Number(2, 2, year) || !scan.AtEnd()) {
+        !scan.Number(2, 2, date.day) || !scan.Separator(separator) || !scan.Number(2, 2, year) ||
+        !scan.AtEnd()) {
         return std::nullopt;
     }
     date.year = 2000 + year;

@@ -37,10 +37,10 @@ struct Frame {
 /// ':' inside a command is data (":Sr05:30:00#"); a command that grows
 /// beyond any real one is dropped.
 class Framer {
-public:
+  public:
     std::vector<Frame> Feed(std::string_view bytes);
 
-private:
+  private:
     bool inCommand_ = false;
     std::string pending_;
 };

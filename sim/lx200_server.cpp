@@ -23,7 +23,9 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string Answer(bool ok) { return ok ? "1" : "0"; }
+std::string Answer(bool ok) {
+    return ok ? "1" : "0";
+}
 
 }  // namespace
 

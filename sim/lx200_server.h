@@ -13,7 +13,7 @@
 namespace velno::sim {
 
 class Lx200Server : public ProtocolServer {
-public:
+  public:
     /// `mount` must outlive the server. The target starts at the mount's
     /// power-up position, as on a hand controller.
     explicit Lx200Server(Mount& mount, lx200::Precision precision = lx200::Precision::kHigh);
@@ -24,7 +24,7 @@ public:
 
     lx200::Precision precision() const { return precision_; }
 
-private:
+  private:
     std::string HandleGet(std::string_view command);
     std::string HandleSet(std::string_view command);
     std::string Goto();

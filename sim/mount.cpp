@@ -26,9 +26,13 @@ Mount::Mount(const Clock& clock, const MountSettings& settings)
     slewStart_ = clock_.NowUtc();
 }
 
-double Mount::Now() const { return clock_.NowUtc() + clockOffset_; }
+double Mount::Now() const {
+    return clock_.NowUtc() + clockOffset_;
+}
 
-void Mount::SetNow(double utc) { clockOffset_ = utc - clock_.NowUtc(); }
+void Mount::SetNow(double utc) {
+    clockOffset_ = utc - clock_.NowUtc();
+}
 
 bool Mount::SetSite(const Site& site) {
     if (!std::isfinite(site.latitude) || !std::isfinite(site.longitude) ||
@@ -72,11 +76,17 @@ Equatorial Mount::PositionAtClock(double clockTime) const {
     return now;
 }
 
-Equatorial Mount::Position() const { return PositionAtClock(clock_.NowUtc()); }
+Equatorial Mount::Position() const {
+    return PositionAtClock(clock_.NowUtc());
+}
 
-Horizontal Mount::AltAz() const { return ToHorizontal(Position(), site_, Now()); }
+Horizontal Mount::AltAz() const {
+    return ToHorizontal(Position(), site_, Now());
+}
 
-double Mount::LocalSiderealTime() const { return sim::LocalSiderealTime(site_, Now()); }
+double Mount::LocalSiderealTime() const {
+    return sim::LocalSiderealTime(site_, Now());
+}
 
 GotoResult Mount::Goto(const Equatorial& target) {
     if (!IsValid(target)) {
@@ -93,7 +103,9 @@ GotoResult Mount::Goto(const Equatorial& target) {
     return GotoResult::kStarted;
 }
 
-bool Mount::IsSlewing() const { return clock_.NowUtc() - slewStart_ < SlewDuration(); }
+bool Mount::IsSlewing() const {
+    return clock_.NowUtc() - slewStart_ < SlewDuration();
+}
 
 bool Mount::Sync(const Equatorial& position) {
     if (!IsValid(position)) {

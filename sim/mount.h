@@ -32,7 +32,7 @@ enum class GotoResult {
 };
 
 class Mount {
-public:
+  public:
     /// Powers up pointing at the zenith with the mount's time equal to the
     /// clock's. `clock` must outlive the mount.
     explicit Mount(const Clock& clock, const MountSettings& settings = MountSettings());
@@ -70,7 +70,7 @@ public:
     /// A slew rate that is not a positive number falls back to the default.
     static MountSettings Checked(MountSettings settings);
 
-private:
+  private:
     Equatorial PositionAtClock(double clockTime) const;
     /// Seconds of clock time the current slew takes from its start.
     double SlewDuration() const;

@@ -46,18 +46,36 @@ unsigned char Byte(std::string_view bytes, size_t index) {
 
 std::optional<size_t> ArgumentCount(char letter) {
     switch (letter) {
-        case 'V': case 'm': case 'J': case 'L': case 'M': case 'E': case 'e':
-        case 'Z': case 'z': case 't': case 'w': case 'h': case 'x': case 'y':
+        case 'V':
+        case 'm':
+        case 'J':
+        case 'L':
+        case 'M':
+        case 'E':
+        case 'e':
+        case 'Z':
+        case 'z':
+        case 't':
+        case 'w':
+        case 'h':
+        case 'x':
+        case 'y':
             return 0;
-        case 'K': case 'T':
+        case 'K':
+        case 'T':
             return 1;
-        case 'W': case 'H':
+        case 'W':
+        case 'H':
             return 8;
         case 'P':
             return 7;
-        case 'R': case 'B': case 'S':
+        case 'R':
+        case 'B':
+        case 'S':
             return 9;
-        case 'r': case 'b': case 's':
+        case 'r':
+        case 'b':
+        case 's':
             return 17;
         default:
             return std::nullopt;
@@ -107,7 +125,9 @@ std::optional<std::pair<double, double>> ParseAnglePair(std::string_view text, b
     return std::make_pair(*first / scale * kTurn, *second / scale * kTurn);
 }
 
-double SignedFromTurn(double degrees) { return degrees > 180 ? degrees - kTurn : degrees; }
+double SignedFromTurn(double degrees) {
+    return degrees > 180 ? degrees - kTurn : degrees;
+}
 
 std::string EncodeLocation(const Location& location) {
     const Dms lat = SplitDms(location.latitude);

@@ -21,10 +21,10 @@ std::optional<size_t> ArgumentCount(char letter);
 /// Cuts a byte stream into whole commands (letter + arguments). Bytes that
 /// start no known command are skipped, as a handset ignores them.
 class Framer {
-public:
+  public:
     std::vector<std::string> Feed(std::string_view bytes);
 
-private:
+  private:
     std::string pending_;
 };
 

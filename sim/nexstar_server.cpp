@@ -19,7 +19,9 @@ constexpr unsigned char kGetVersion = 0xFE;
 constexpr unsigned char kFixedRatePositive = 0x24;
 constexpr unsigned char kFixedRateNegative = 0x25;
 
-std::string Reply(std::string body) { return body + "#"; }
+std::string Reply(std::string body) {
+    return body + "#";
+}
 
 }  // namespace
 
@@ -78,8 +80,8 @@ std::string NexStarServer::Handle(std::string_view command) {
             return "#";
         case 'w': {
             const Site& site = mount_.GetSite();
-            return Reply(nexstar::EncodeLocation(
-                {Degrees(site.latitude), Degrees(site.longitude)}));
+            return Reply(
+                nexstar::EncodeLocation({Degrees(site.latitude), Degrees(site.longitude)}));
         }
         case 'W':
             return SetLocation(arguments);

@@ -12,7 +12,7 @@
 namespace velno::sim {
 
 class NexStarServer : public ProtocolServer {
-public:
+  public:
     /// `mount` must outlive the server.
     explicit NexStarServer(Mount& mount);
 
@@ -21,7 +21,7 @@ public:
     /// handset would stay silent.
     std::string Handle(std::string_view command);
 
-private:
+  private:
     std::string Position(bool precise) const;
     std::string AltAzPosition(bool precise) const;
     std::string GotoRaDec(std::string_view arguments, bool precise);

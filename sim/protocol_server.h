@@ -7,7 +7,7 @@
 namespace velno::sim {
 
 class ProtocolServer {
-public:
+  public:
     virtual ~ProtocolServer() = default;
     /// Takes the bytes a client sent (any split) and gives the bytes the
     /// mount answers, in order. Incomplete commands wait for more bytes.

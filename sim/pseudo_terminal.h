@@ -8,7 +8,7 @@
 namespace velno::sim {
 
 class PseudoTerminal {
-public:
+  public:
     /// Opens a new pair, both sides raw (no echo, no line editing, no
     /// character translation), the master non-blocking. nullopt with `error`
     /// set when the system gives none.
@@ -23,7 +23,7 @@ public:
     /// The device clients open, e.g. "/dev/pts/5".
     const std::string& SlavePath() const { return slavePath_; }
 
-private:
+  private:
     PseudoTerminal(int master, int slave, std::string slavePath);
 
     int master_ = -1;

@@ -13,6 +13,9 @@ namespace velno::sim {
 /// system refuses.
 bool PrepareSignals();
 
+/// True when a person may be typing at standard input (it is a terminal).
+bool StandardInputIsTerminal();
+
 struct ServeSettings {
     /// Bits per second; 0 = no pacing. Each byte counts 10 bits (start, 8
     /// data, stop) in either direction.

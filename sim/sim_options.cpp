@@ -109,8 +109,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments) {
         } else {
             return Error(name + " needs a value");
         }
-        const std::string error =
-            Apply(parsed.options, name, value, latitudeGiven, longitudeGiven);
+        const std::string error = Apply(parsed.options, name, value, latitudeGiven, longitudeGiven);
         if (!error.empty()) {
             return Error(error);
         }

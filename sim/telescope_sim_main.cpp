@@ -1,8 +1,6 @@
 // telescope-sim: a simulated telescope (LX200 or NexStar) on a new
 // pseudo-terminal. The first line on standard output is the device path to
 // open; the simulator then serves until it is stopped.
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -69,11 +67,11 @@ int Run(const SimOptions& options) {
     if (std::printf("%s\n", terminal->SlavePath().c_str()) < 0 || std::fflush(stdout) != 0) {
         return Fail("cannot write the device path to standard output");
     }
-    const std::string serving = std::string("serving ") + ProtocolName(options.protocol) +
-                                " on " + terminal->SlavePath() +
+    const std::string serving = std::string("serving ") + ProtocolName(options.protocol) + " on " +
+                                terminal->SlavePath() +
                                 (options.baud ? ", " + std::to_string(options.baud) + " baud" : "");
     log.Note(serving);
-    if (isatty(STDIN_FILENO)) {
+    if (StandardInputIsTerminal()) {
         std::fprintf(stderr, "telescope-sim: %s; stop with Ctrl-C or Ctrl-D\n", serving.c_str());
     }
     ServeSettings settings;

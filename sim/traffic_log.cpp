@@ -49,10 +49,13 @@ bool TrafficLog::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-void TrafficLog::Note(std::string_view text) { WriteLine(TimeStamp() + " # " + std::string(text)); }
+void TrafficLog::Note(std::string_view text) {
+    WriteLine(TimeStamp() + " # " + std::string(text));
+}
 
 void TrafficLog::Record(Direction direction, std::string_view bytes) {
-    const char* arrow = direction == Direction::kFromClient ? " client -> mount " : " mount -> client ";
+    const char* arrow =
+        direction == Direction::kFromClient ? " client -> mount " : " mount -> client ";
     WriteLine(TimeStamp() + arrow + EscapeBytes(bytes));
 }
 

@@ -15,7 +15,7 @@ namespace velno::sim {
 std::string EscapeBytes(std::string_view bytes);
 
 class TrafficLog {
-public:
+  public:
     enum class Direction { kFromClient, kToClient };
 
     /// Opens (truncates) `path`; false with `error` set when it cannot.
@@ -25,7 +25,7 @@ public:
     void Note(std::string_view text);
     void Record(Direction direction, std::string_view bytes);
 
-private:
+  private:
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };

@@ -70,14 +70,18 @@ VELNO_DRIVER_ENTRY void DriverGetCommsParameters(int* baudRate, int* parity, int
     *stopBits = VELNO_STOPBITS_ONE;
 }
 
-VELNO_DRIVER_ENTRY int DriverQuery(int code) { return IsQuerySupported(code) ? 1 : 0; }
+VELNO_DRIVER_ENTRY int DriverQuery(int code) {
+    return IsQuerySupported(code) ? 1 : 0;
+}
 
 VELNO_DRIVER_ENTRY int DriverInitConnection(int /*timeout*/) {
     g_session = std::make_unique<Session>();
     return 1;
 }
 
-VELNO_DRIVER_ENTRY void DriverShutdown(void) { g_session.reset(); }
+VELNO_DRIVER_ENTRY void DriverShutdown(void) {
+    g_session.reset();
+}
 
 VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int /*timeout*/) {
     *ra = *dec = 0;

@@ -60,6 +60,7 @@ class PosixSerialDevice final : public SerialDevice {
     }
 
     void Purge() override { tcflush(port_, TCIOFLUSH); }
+    void DiscardInput() override { tcflush(port_, TCIFLUSH); }
 
     WaitResult WaitForInput() override {
         pollfd fds[2] = {{wake_, POLLIN, 0}, {hungUp_ ? -1 : port_, POLLIN, 0}};
@@ -101,12 +102,19 @@ class PosixSerialDevice final : public SerialDevice {
     int Read(char* buffer, int size) override {
         for (;;) {
             ssize_t n = read(port_, buffer, static_cast<size_t>(size));
-            if (n >= 0) {
+            if (n > 0) {
                 return static_cast<int>(n);
             }
-            if (errno != EINTR) {
-                return 0;
+            if (n < 0 && errno == EINTR) {
+                continue;
             }
+            // End of file or a read error although bytes were reported: the
+            // next wait pauses first, so a line stuck in that state is not
+            // read again and again without a break.
+            if (n == 0 || errno != EAGAIN) {
+                quietNext_ = true;
+            }
+            return 0;
         }
     }
 
@@ -166,7 +174,7 @@ class PosixSerialDevice final : public SerialDevice {
     const int port_;
     const int wake_;
     int writeLimitMs_ = 0;
-    // Used only by the thread that waits.
+    // Used only by the thread that waits and reads.
     bool hungUp_ = false;
     bool quietNext_ = false;
 };

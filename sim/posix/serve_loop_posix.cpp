@@ -34,7 +34,7 @@ double MonotonicNow() {
 }
 
 class Loop {
-public:
+  public:
     Loop(const PseudoTerminal& terminal, ProtocolServer& server, const ServeSettings& settings,
          int signals)
         : terminal_(terminal),
@@ -58,7 +58,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     // Waits up to `timeoutMs` (-1: no limit) for `masterEvents` on the
     // master, handling stop events meanwhile; the master's events seen.
     short Wait(int timeoutMs, short masterEvents) {
@@ -196,6 +196,10 @@ bool PrepareSignals() {
     const sigset_t set = StopSignals();
     std::signal(SIGPIPE, SIG_IGN);
     return sigprocmask(SIG_BLOCK, &set, nullptr) == 0;
+}
+
+bool StandardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
 }
 
 int Serve(const PseudoTerminal& terminal, ProtocolServer& server, const ServeSettings& settings) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <ostream>
+
 #include "platform/posix/termios_settings.h"
 
 namespace velno {
@@ -17,6 +19,11 @@ struct FlagWordCase {
     uint32_t read;
     uint32_t written;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const FlagWordCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FlagWordTest : public ::testing::TestWithParam<FlagWordCase> {};
 
@@ -83,6 +90,11 @@ struct TermiosCase {
     tcflag_t cflagBits;  // CSIZE, parity and stop bits expected when accepted
     speed_t speed;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const TermiosCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TermiosTranslationTest : public ::testing::TestWithParam<TermiosCase> {};
 

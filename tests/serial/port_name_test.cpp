@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 
 #include "velno/host_application.h"
 
@@ -16,6 +17,11 @@ struct NameCase {
     int16_t number;
     std::optional<std::string> expected;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PortNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -61,6 +67,11 @@ struct DeviceCase {
     int number;
     std::string expected;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const DeviceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DevicePathTest : public ::testing::TestWithParam<DeviceCase> {
   protected:

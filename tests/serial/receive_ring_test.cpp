@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct RingCase {
     const char* name;
     std::vector<Step> steps;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const RingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RingArithmeticTest : public ::testing::TestWithParam<RingCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,11 @@ struct LineCase {
     CommsParameters comms;
     bool accepted;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PseudoTerminalLineTest : public ::testing::TestWithParam<LineCase> {};
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -121,6 +122,11 @@ struct OpenFailureCase {
     std::string message;
 };
 
+// Test listings name a case by its name.
+void PrintTo(const OpenFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class OpenFailureTest : public SerialSessionTest,
                         public ::testing::WithParamInterface<OpenFailureCase> {};
 
@@ -178,6 +184,19 @@ TEST_F(SerialSessionTest, SendBinaryDataSendsEveryByteRaw) {
     EXPECT_EQ(fake.Received(), bytes);
 }
 
+// A write that the time-out cuts short has not sent the data: it fails.
+TEST_F(SerialSessionTest, SendCutShortByTheWriteTimeoutReturnsZero) {
+    Open();
+    fake.PauseReading(true);
+    const std::string lots(1 << 20, 'w');
+    const auto start = SteadyClock::now();
+    EXPECT_EQ(VelnoSendBinaryData(lots.data(), static_cast<int>(lots.size())), 0);
+    const Seconds waited = SteadyClock::now() - start;
+    EXPECT_GE(waited.count(), 4.9);   // CommTimeout 50: 5 s
+    EXPECT_LT(waited.count(), 30.0);  // hang guard
+    fake.PauseReading(false);
+}
+
 TEST_F(SerialSessionTest, ReceivedBytesReachTheRingUntranslated) {
     Open();
     const std::string bytes("\r\n\x00\x03\x1a\x7f", 6);
@@ -225,6 +244,11 @@ struct ExchangeCase {
     std::string reply;  // what the buffer holds afterwards (sentinel '#' beyond)
     int leftInRing;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const ExchangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ExchangeTest : public SerialSessionTest,
                      public ::testing::WithParamInterface<ExchangeCase> {};

@@ -9,7 +9,9 @@
 namespace velno::sim::lx200 {
 namespace {
 
-std::string CaseName(const char* name) { return name; }
+std::string CaseName(const char* name) {
+    return name;
+}
 
 // ---- framing ---------------------------------------------------------------
 struct FramerCase {
@@ -43,9 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         FramerCase{"HashEndsAHalfCommand", {":GR", "#", ":GD#"}, {{false, "GR"}, {false, "GD"}}},
         FramerCase{"NoiseOutsideIsSkipped", {"xyz\r\n:GD#"}, {{false, "GD"}}},
         FramerCase{"AckInsideACommandIsData", {":G\x06#"}, {{false, "G\x06"}}},
-        FramerCase{"EndlessCommandIsDropped",
-                   {":" + std::string(100, 'A') + "#:GR#"},
-                   {{false, "GR"}}}),
+        FramerCase{
+            "EndlessCommandIsDropped", {":" + std::string(100, 'A') + "#:GR#"}, {{false, "GR"}}}),
     [](const auto& info) { return CaseName(info.param.name); });
 
 // ---- replies ---------------------------------------------------------------
@@ -56,13 +57,27 @@ struct FormatCase {
     const char* text;
 };
 
-std::string RaHigh(double hours) { return FormatRa(hours, Precision::kHigh); }
-std::string RaLow(double hours) { return FormatRa(hours, Precision::kLow); }
-std::string DecHigh(double degrees) { return FormatSignedDegrees(degrees, Precision::kHigh); }
-std::string DecLow(double degrees) { return FormatSignedDegrees(degrees, Precision::kLow); }
-std::string AzHigh(double degrees) { return FormatAzimuth(degrees, Precision::kHigh); }
-std::string AzLow(double degrees) { return FormatAzimuth(degrees, Precision::kLow); }
-std::string Offset(double minutes) { return FormatUtcOffset(static_cast<int>(minutes)); }
+std::string RaHigh(double hours) {
+    return FormatRa(hours, Precision::kHigh);
+}
+std::string RaLow(double hours) {
+    return FormatRa(hours, Precision::kLow);
+}
+std::string DecHigh(double degrees) {
+    return FormatSignedDegrees(degrees, Precision::kHigh);
+}
+std::string DecLow(double degrees) {
+    return FormatSignedDegrees(degrees, Precision::kLow);
+}
+std::string AzHigh(double degrees) {
+    return FormatAzimuth(degrees, Precision::kHigh);
+}
+std::string AzLow(double degrees) {
+    return FormatAzimuth(degrees, Precision::kLow);
+}
+std::string Offset(double minutes) {
+    return FormatUtcOffset(static_cast<int>(minutes));
+}
 
 class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
@@ -73,8 +88,7 @@ TEST_P(FormatTest, WritesTheLineForm) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, FormatTest,
     ::testing::Values(
-        FormatCase{"RaHigh", RaHigh, 2.5, "02:30:00"},
-        FormatCase{"RaLow", RaLow, 2.5, "02:30.0"},
+        FormatCase{"RaHigh", RaHigh, 2.5, "02:30:00"}, FormatCase{"RaLow", RaLow, 2.5, "02:30.0"},
         FormatCase{"RaRoundsUpIntoNextMinute", RaHigh, 5 + 29 / 60.0 + 59.7 / 3600, "05:30:00"},
         FormatCase{"RaWrapsAtTwentyFour", RaHigh, 23.99999, "00:00:00"},
         FormatCase{"RaLowTenths", RaLow, 5 + 30.46 / 60, "05:30.5"},
@@ -128,36 +142,39 @@ TEST_P(ParseTest, ReadsWhatClientsSend) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ParseTest,
-    ::testing::Values(
-        ParseCase{"RaHigh", ParseRa, "05:30:00", 5.5},
-        ParseCase{"RaLow", ParseRa, "05:30.0", 5.5},
-        ParseCase{"RaLowTenths", ParseRa, "06:15.3", 6 + 15.3 / 60},
-        ParseCase{"RaWithLeadingSpace", ParseRa, " 05:30:00", 5.5},
-        ParseCase{"RaHour24Refused", ParseRa, "24:00:00", std::nullopt},
-        ParseCase{"RaMinute60Refused", ParseRa, "05:60:00", std::nullopt},
-        ParseCase{"RaGarbageRefused", ParseRa, "5h30m", std::nullopt},
-        ParseCase{"RaTrailingRefused", ParseRa, "05:30:00x", std::nullopt},
-        ParseCase{"RaEmptyRefused", ParseRa, "", std::nullopt},
-        ParseCase{"DecHigh", ParseDec, "-12*20:44", -(12 + 20 / 60.0 + 44 / 3600.0)},
-        ParseCase{"DecLow", ParseDec, "+20*30", 20.5},
-        ParseCase{"DecNegativeZeroKeepsSign", ParseDec, "-00*30", -0.5},
-        ParseCase{"DecDegreeByte", ParseDec, "+45\xDF" "15:00", 45.25},
-        ParseCase{"DecApostropheSeparator", ParseDec, "+45*15'00", 45.25},
-        ParseCase{"DecBeyondPoleRefused", ParseDec, "+91*00:00", std::nullopt},
-        ParseCase{"DecPole", ParseDec, "+90*00:00", 90},
-        ParseCase{"DecMissingMinutesRefused", ParseDec, "+45*", std::nullopt},
-        ParseCase{"Latitude", ParseLatitude, "+52*30", 52.5},
-        ParseCase{"LatitudeSouth", ParseLatitude, "-33*54", -33.9},
-        ParseCase{"LongitudeEastArrivesNegative", ParseLongitude, "-13*24", 13.4},
-        ParseCase{"LongitudeWestArrivesPositive", ParseLongitude, "118*30", -118.5},
-        ParseCase{"LongitudeThreeDigits", ParseLongitude, "-011*30", 11.5},
-        ParseCase{"LongitudeClassicWestward", ParseLongitude, "348*36", 11.4},
-        ParseCase{"LongitudeBeyondTurnRefused", ParseLongitude, "361*00", std::nullopt},
-        ParseCase{"OffsetEastZone", Offset, "-2.0", 120},
-        ParseCase{"OffsetWestHalfHour", Offset, "+5.5", -330},
-        ParseCase{"OffsetWholeHours", Offset, "-01", 60},
-        ParseCase{"OffsetTooLargeRefused", Offset, "+15.0", std::nullopt},
-        ParseCase{"OffsetGarbageRefused", Offset, "+5:30", std::nullopt}),
+    ::testing::Values(ParseCase{"RaHigh", ParseRa, "05:30:00", 5.5},
+                      ParseCase{"RaLow", ParseRa, "05:30.0", 5.5},
+                      ParseCase{"RaLowTenths", ParseRa, "06:15.3", 6 + 15.3 / 60},
+                      ParseCase{"RaWithLeadingSpace", ParseRa, " 05:30:00", 5.5},
+                      ParseCase{"RaHour24Refused", ParseRa, "24:00:00", std::nullopt},
+                      ParseCase{"RaMinute60Refused", ParseRa, "05:60:00", std::nullopt},
+                      ParseCase{"RaGarbageRefused", ParseRa, "5h30m", std::nullopt},
+                      ParseCase{"RaTrailingRefused", ParseRa, "05:30:00x", std::nullopt},
+                      ParseCase{"RaEmptyRefused", ParseRa, "", std::nullopt},
+                      ParseCase{"DecHigh", ParseDec, "-12*20:44", -(12 + 20 / 60.0 + 44 / 3600.0)},
+                      ParseCase{"DecLow", ParseDec, "+20*30", 20.5},
+                      ParseCase{"DecNegativeZeroKeepsSign", ParseDec, "-00*30", -0.5},
+                      ParseCase{"DecDegreeByte", ParseDec,
+                                "+45\xDF"
+                                "15:00",
+                                45.25},
+                      ParseCase{"DecApostropheSeparator", ParseDec, "+45*15'00", 45.25},
+                      ParseCase{"DecBeyondPoleRefused", ParseDec, "+91*00:00", std::nullopt},
+                      ParseCase{"DecPole", ParseDec, "+90*00:00", 90},
+                      ParseCase{"DecMissingMinutesRefused", ParseDec, "+45*", std::nullopt},
+                      ParseCase{"Latitude", ParseLatitude, "+52*30", 52.5},
+                      ParseCase{"LatitudeSouth", ParseLatitude, "-33*54", -33.9},
+                      ParseCase{"LongitudeEastArrivesNegative", ParseLongitude, "-13*24", 13.4},
+                      ParseCase{"LongitudeWestArrivesPositive", ParseLongitude, "118*30", -118.5},
+                      ParseCase{"LongitudeThreeDigits", ParseLongitude, "-011*30", 11.5},
+                      ParseCase{"LongitudeClassicWestward", ParseLongitude, "348*36", 11.4},
+                      ParseCase{"LongitudeBeyondTurnRefused", ParseLongitude, "361*00",
+                                std::nullopt},
+                      ParseCase{"OffsetEastZone", Offset, "-2.0", 120},
+                      ParseCase{"OffsetWestHalfHour", Offset, "+5.5", -330},
+                      ParseCase{"OffsetWholeHours", Offset, "-01", 60},
+                      ParseCase{"OffsetTooLargeRefused", Offset, "+15.0", std::nullopt},
+                      ParseCase{"OffsetGarbageRefused", Offset, "+5:30", std::nullopt}),
     [](const auto& info) { return CaseName(info.param.name); });
 
 TEST(ParseDateTime, ReadsMonthFirstDatesAndTimes) {

@@ -18,7 +18,7 @@ using test::Utc;
 constexpr double kArcsecond = kPi / (180 * 3600);
 
 class MountTest : public ::testing::Test {
-protected:
+  protected:
     MountTest() : clock(Utc(2026, 12, 15, 20, 0, 0)), mount(clock, Settings()) {}
 
     static MountSettings Settings() {

@@ -10,7 +10,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string CaseName(const char* name) { return name; }
+std::string CaseName(const char* name) {
+    return name;
+}
 
 TEST(NexStarFramer, CutsCommandsByTheirFixedLengths) {
     Framer framer;
@@ -21,8 +23,8 @@ TEST(NexStarFramer, CutsCommandsByTheirFixedLengths) {
             commands.push_back(command);
         }
     }
-    const std::vector<std::string> expected = {
-        "Kx", "e", "r3AAAAAAA,F7388D56", "W4\x1e\x00\x00\r\x18\x00\x00"s, "J"};
+    const std::vector<std::string> expected = {"Kx", "e", "r3AAAAAAA,F7388D56",
+                                               "W4\x1e\x00\x00\r\x18\x00\x00"s, "J"};
     EXPECT_EQ(commands, expected);
 }
 
@@ -83,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pairs, AnglePairTest,
     ::testing::Values(
         PairCase{"IndiGotoTruncated", "3AAAAAAA,F7388D56", true, true, 82.5, 360 - 12.3456},
-        PairCase{"LibnexstarGotoOneUnitLess", "3AAAAAAA,F7388D55", true, true, 82.5,
-                 360 - 12.3456},
+        PairCase{"LibnexstarGotoOneUnitLess", "3AAAAAAA,F7388D55", true, true, 82.5, 360 - 12.3456},
         PairCase{"Sixteen", "3AAA,F738", false, true, 82.496337890625, 347.6513671875},
         PairCase{"CapturedPosition", "1AAAAA00,202D8200", true, true, 37.499986, 45.249982},
         PairCase{"AltAzGoto", "57A4FA4F,15B05B05", true, true, 123.25, 30.5},
@@ -119,16 +120,16 @@ TEST_P(LocationTest, DecodesAndEncodesTheEightBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Captured, LocationTest,
-    ::testing::Values(
-        LocationCase{"BerlinNorthEast", "4\x1e\x00\x00\r\x18\x00\x00"s, 52.5, 13.4},
-        LocationCase{"SouthWest", "!6\x00\x01v\x1e\x00\x01"s, -33.9, -118.5},
-        LocationCase{"MunichReply", "0\x00\x00\x00\x0b\x1e\x00\x00"s, 48, 11.5},
-        LocationCase{"HalfDegreeNorthStaysNorth", "\x00\x1e\x00\x00\x00\x00\x00\x00"s, 0.5, 0}),
+    ::testing::Values(LocationCase{"BerlinNorthEast", "4\x1e\x00\x00\r\x18\x00\x00"s, 52.5, 13.4},
+                      LocationCase{"SouthWest", "!6\x00\x01v\x1e\x00\x01"s, -33.9, -118.5},
+                      LocationCase{"MunichReply", "0\x00\x00\x00\x0b\x1e\x00\x00"s, 48, 11.5},
+                      LocationCase{"HalfDegreeNorthStaysNorth", "\x00\x1e\x00\x00\x00\x00\x00\x00"s,
+                                   0.5, 0}),
     [](const auto& info) { return CaseName(info.param.name); });
 
 TEST(NexStarLocation, RefusesBytesOutOfRange) {
-    EXPECT_FALSE(DecodeLocation("4\x3c\x00\x00\r\x18\x00\x00"s));  // 60 minutes
-    EXPECT_FALSE(DecodeLocation("4\x1e\x00\x02\r\x18\x00\x00"s));  // flag 2
+    EXPECT_FALSE(DecodeLocation("4\x3c\x00\x00\r\x18\x00\x00"s));     // 60 minutes
+    EXPECT_FALSE(DecodeLocation("4\x1e\x00\x02\r\x18\x00\x00"s));     // flag 2
     EXPECT_FALSE(DecodeLocation("\x5b\x00\x00\x00\r\x18\x00\x00"s));  // 91 degrees
     EXPECT_FALSE(DecodeLocation("short"));
 }

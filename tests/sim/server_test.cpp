@@ -26,7 +26,7 @@ struct Exchange {
 // A mount at 48 N 11.5 E (UTC+1) on 2026-12-15 at 13:30:00 local time, as
 // in the fact sheets' connect sequences.
 class ServerTest : public ::testing::Test {
-protected:
+  protected:
     ServerTest() : clock(Utc(2026, 12, 15, 12, 30, 0)), mount(clock, Settings()) {
         mount.SetUtcOffsetMinutes(60);
     }
@@ -122,7 +122,8 @@ TEST_F(ServerTest, Lx200GotoSlewsReportsProgressAndArrives) {
     Lx200Server server(mount);
     const Equatorial target = At(40, 150);
     const std::string ra = lx200::FormatRa(Degrees(target.ra) / 15, lx200::Precision::kHigh);
-    const std::string dec = lx200::FormatSignedDegrees(Degrees(target.dec), lx200::Precision::kHigh);
+    const std::string dec =
+        lx200::FormatSignedDegrees(Degrees(target.dec), lx200::Precision::kHigh);
     Converse(server, {{":Sr" + ra + "#", "1"},
                       {":Sd" + dec + "#", "1"},
                       {":Gr#", ra + "#"},
@@ -136,7 +137,8 @@ TEST_F(ServerTest, Lx200RefusesATargetBelowTheHorizon) {
     Lx200Server server(mount);
     const Equatorial target = At(-20, 10);
     const std::string ra = lx200::FormatRa(Degrees(target.ra) / 15, lx200::Precision::kHigh);
-    const std::string dec = lx200::FormatSignedDegrees(Degrees(target.dec), lx200::Precision::kHigh);
+    const std::string dec =
+        lx200::FormatSignedDegrees(Degrees(target.dec), lx200::Precision::kHigh);
     Converse(server, {{":Sr" + ra + "#", "1"},
                       {":Sd" + dec + "#", "1"},
                       {":MS#", "1Object Below Horizon#"},
@@ -241,8 +243,11 @@ TEST_F(ServerTest, NexStarIgnoresGotoBelowTheHorizonAndGarbage) {
     const Equatorial below = At(-30, 0);
     const std::string arguments = nexstar::FormatAngle(Degrees(below.ra), false) + "," +
                                   nexstar::FormatAngle(Degrees(below.dec), false);
-    Converse(server, {{"R" + arguments, "#"}, {"L", "0#"}, {"rZZZZZZZZ,00000000", "#"},
-                      {"?!", ""}, {"Kq", "q#"}});
+    Converse(server, {{"R" + arguments, "#"},
+                      {"L", "0#"},
+                      {"rZZZZZZZZ,00000000", "#"},
+                      {"?!", ""},
+                      {"Kq", "q#"}});
     EXPECT_LT(Separation(mount.Position(), before), kArcsecond);
 }
 

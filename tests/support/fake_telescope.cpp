@@ -82,6 +82,14 @@ void FakeTelescope::AddStep(Step step) {
     Poke();
 }
 
+void FakeTelescope::PauseReading(bool paused) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        paused_ = paused;
+    }
+    Poke();
+}
+
 void FakeTelescope::HangUp() {
     std::unique_lock<std::mutex> lock(mutex_);
     hangUpNow_ = true;
@@ -104,8 +112,10 @@ bool FakeTelescope::Send(const std::string& bytes) {
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             return false;
         }
+        // A pseudo-terminal master does not reliably report room again once
+        // the slave side has read, so look again soon instead of waiting.
         pollfd out{master_, POLLOUT, 0};
-        poll(&out, 1, 100);
+        poll(&out, 1, 1);
     }
     return true;
 }
@@ -146,7 +156,7 @@ void FakeTelescope::Run() {
         if (stopping_) {
             break;
         }
-        pollfd fds[2] = {{wake_, POLLIN, 0}, {master_, POLLIN, 0}};
+        pollfd fds[2] = {{wake_, POLLIN, 0}, {paused_ ? -1 : master_, POLLIN, 0}};
         lock.unlock();
         poll(fds, 2, -1);
         if (fds[0].revents & POLLIN) {

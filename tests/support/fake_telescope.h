@@ -45,6 +45,10 @@ class FakeTelescope {
     /// A standing rule after the script: answers `reply` to every `expect`.
     void AlwaysAnswer(const std::string& expect, const std::string& reply);
 
+    /// Stops (or resumes) taking bytes off the line, so that what the near
+    /// side writes piles up until its writes can go no further.
+    void PauseReading(bool paused);
+
     /// Hangs up now and returns when the master side is closed.
     void HangUp();
     /// Writes `bytes` from the calling thread, waiting while the line is full.
@@ -92,6 +96,7 @@ class FakeTelescope {
     bool stopping_ = false;
     bool hangUpNow_ = false;
     bool hungUp_ = false;
+    bool paused_ = false;
     std::thread thread_;
 };
 

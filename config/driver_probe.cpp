@@ -1,0 +1,77 @@
+// Loading a driver for the selection dialog, one step at a time.
+#include "config/driver_probe.h"
+
+#include <cstring>
+
+#include "platform/dynamic_library.h"
+#include "session/driver_binding.h"
+#include "velno/driver.h"
+
+namespace velno {
+namespace {
+
+std::unique_ptr<platform::DynamicLibrary> LoadDriver(const std::string& folder,
+                                                     const std::string& fileName) {
+    const std::string path = folder + fileName;
+    if (path.size() > kMaxPathLength) {
+        return nullptr;
+    }
+    return platform::DynamicLibrary::Open(path);
+}
+
+// The driver's description. The buffer is cleared before the call and ends
+// at its last byte whatever the driver wrote, so a driver that writes
+// nothing gives "" and one that writes no terminator gives 127 characters.
+std::string ReadDescription(DriverDescriptionFn describe) {
+    char buffer[DRIVER_DESCRIPTION_SIZE];
+    std::memset(buffer, 0, sizeof buffer);
+    describe(buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    return buffer;
+}
+
+// A driver without DriverGetCommsParameters, or one that reports
+// BAUD_NO_SERIAL_PORT, manages its own connection.
+int ManagesOwnConnection(const platform::DynamicLibrary& driver) {
+    auto getComms = driver.Find<DriverGetCommsParametersFn>("DriverGetCommsParameters");
+    if (getComms == nullptr) {
+        return 1;
+    }
+    int baudRate = 0;
+    int parity = 0;
+    int byteSize = 0;
+    int stopBits = 0;
+    getComms(&baudRate, &parity, &byteSize, &stopBits);
+    return baudRate == BAUD_NO_SERIAL_PORT ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<DriverListEntry> ProbeDriver(const std::string& folder, const std::string& fileName) {
+    auto driver = LoadDriver(folder, fileName);
+    if (driver == nullptr) {
+        return std::nullopt;
+    }
+    auto describe = driver->Find<DriverDescriptionFn>("DriverDescription");
+    if (describe == nullptr) {
+        return std::nullopt;
+    }
+    DriverListEntry entry;
+    entry.m_strFileName = fileName;
+    entry.m_strDescription = ReadDescription(describe);
+    entry.m_bHasConfig = driver->Symbol("DriverConfig") != nullptr ? 1 : 0;
+    entry.m_bNoPort = ManagesOwnConnection(*driver);
+    return entry;
+}
+
+void RunDriverConfig(const std::string& folder, const std::string& fileName) {
+    auto driver = LoadDriver(folder, fileName);
+    if (driver == nullptr) {
+        return;
+    }
+    if (auto configure = driver->Find<DriverConfigFn>("DriverConfig")) {
+        configure(driver->Handle());
+    }
+}
+
+}  // namespace velno

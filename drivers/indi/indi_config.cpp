@@ -1,0 +1,87 @@
+// DriverConfig's conversation: prompts on the terminal for each setting,
+// or, when nobody is at a terminal, says where the settings file is.
+#include "indi_config.h"
+
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "indi_settings.h"
+#include "platform/terminal.h"
+
+namespace velno::indi {
+
+namespace {
+
+// Asks until the answer is accepted; an empty answer keeps `current`.
+// false when the input ends.
+bool Ask(const std::string& question, const std::string& current,
+         const std::function<bool(const std::string&)>& accept) {
+    for (;;) {
+        std::cout << question << " [" << current << "]: " << std::flush;
+        std::string answer;
+        if (!std::getline(std::cin, answer)) {
+            return false;
+        }
+        if (answer.empty() || accept(answer)) {
+            return true;
+        }
+        std::cout << "  not accepted, please try again\n";
+    }
+}
+
+bool AskAll(IndiSettings& settings) {
+    return Ask("INDI server host", settings.host,
+               [&](const std::string& text) {
+                   if (!IsValidHost(text)) {
+                       return false;
+                   }
+                   settings.host = text;
+                   return true;
+               }) &&
+           Ask("INDI server port", std::to_string(settings.port),
+               [&](const std::string& text) { return ParsePort(text, settings.port); }) &&
+           Ask("Telescope device (\"-\" for the first telescope found)",
+               settings.device.empty() ? "-" : settings.device,
+               [&](const std::string& text) {
+                   const std::string device = text == "-" ? "" : text;
+                   if (!IsValidDeviceName(device)) {
+                       return false;
+                   }
+                   settings.device = device;
+                   return true;
+               }) &&
+           Ask("Time-out in seconds", std::to_string(settings.timeoutSeconds),
+               [&](const std::string& text) {
+                   return ParseTimeoutSeconds(text, settings.timeoutSeconds);
+               }) &&
+           Ask("Park the mount when the session closes (yes/no)",
+               settings.parkOnClose ? "yes" : "no",
+               [&](const std::string& text) { return ParseYesNo(text, settings.parkOnClose); });
+}
+
+}  // namespace
+
+void ConfigureInteractively() {
+    const auto path = SettingsFilePath();
+    LoadedSettings loaded = LoadSettings(path);
+    if (!velno::platform::StandardInputIsTerminal()) {
+        std::cout << "INDI bridge settings are kept in " << path.string()
+                  << " (host, port, device, timeout, park).\n";
+        return;
+    }
+    for (const std::string& problem : loaded.problems) {
+        std::cout << path.string() << ": " << problem << " (default used)\n";
+    }
+    if (!AskAll(loaded.settings)) {
+        std::cout << "\nsettings left unchanged\n";
+        return;
+    }
+    if (SaveSettings(loaded.settings, path)) {
+        std::cout << "saved to " << path.string() << "\n";
+    } else {
+        std::cout << "could not write " << path.string() << "\n";
+    }
+}
+
+}  // namespace velno::indi

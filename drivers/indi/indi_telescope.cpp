@@ -1,0 +1,390 @@
+// One telescope driven through an INDI server.
+#include "indi_telescope.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "angles.h"
+#include "velno/driver.h"
+
+namespace velno::indi {
+
+namespace {
+
+constexpr const char* kConnection = "CONNECTION";
+constexpr const char* kEquatorial = "EQUATORIAL_EOD_COORD";
+constexpr const char* kHorizontal = "HORIZONTAL_COORD";
+constexpr const char* kCoordSet = "ON_COORD_SET";
+constexpr const char* kSite = "GEOGRAPHIC_COORD";
+constexpr const char* kTime = "TIME_UTC";
+constexpr const char* kPark = "TELESCOPE_PARK";
+constexpr const char* kDriverInfo = "DRIVER_INFO";
+constexpr int kTelescopeInterface = 1;
+
+// A device finishes defining its properties in one burst; once none has
+// come for this long the set is taken as complete.
+constexpr auto kQuietAfterDefinitions = std::chrono::milliseconds(300);
+// Largest difference between a sync target and the position the device
+// reports back that still counts as the sync having taken.
+constexpr double kSyncToleranceHours = 0.01;
+constexpr double kSyncToleranceDegrees = 0.1;
+
+bool IsTelescope(const MirrorView& view, const std::string& device) {
+    if (view.Find(device, kEquatorial) != nullptr) {
+        return true;
+    }
+    const PropertySnapshot* info = view.Find(device, kDriverInfo);
+    if (info == nullptr) {
+        return false;
+    }
+    auto interface = info->texts.find("DRIVER_INTERFACE");
+    return interface != info->texts.end() &&
+           (std::atoi(interface->second.c_str()) & kTelescopeInterface) != 0;
+}
+
+bool ReportsCoordinates(const PropertySnapshot* equatorial) {
+    return equatorial != nullptr && equatorial->numbers.count("RA") != 0 &&
+           equatorial->numbers.count("DEC") != 0;
+}
+
+bool IsConnected(const PropertySnapshot* connection) {
+    return connection != nullptr && connection->SwitchIsOn("CONNECT") &&
+           connection->state == PropertyState::Ok;
+}
+
+// The computer's own offset of local time from UTC, in minutes.
+int ComputerUtcOffsetMinutes() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return text;
+}
+
+std::string OffsetHours(int minutes) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", minutes / 60.0);
+    return text;
+}
+
+}  // namespace
+
+IndiTelescope::IndiTelescope(IndiSettings settings) : settings_(std::move(settings)) {}
+
+IndiTelescope::~IndiTelescope() {
+    link_.reset();
+}
+
+Deadline IndiTelescope::DeadlineFor(int tenths) const {
+    if (tenths > 0) {
+        return Clock::now() + std::chrono::milliseconds(100LL * tenths);
+    }
+    return Clock::now() + std::chrono::seconds(settings_.timeoutSeconds);
+}
+
+bool IndiTelescope::Prepare() {
+    const Deadline deadline = DeadlineFor(0);
+    link_ = std::make_unique<IndiLink>(mirror_);
+    prepared_ = link_->Connect(settings_.host, settings_.port, deadline) && FindDevice(deadline) &&
+                ConnectDevice(deadline);
+    return prepared_;
+}
+
+bool IndiTelescope::FindDevice(Deadline deadline) {
+    const std::string wanted = settings_.device;
+    std::string found;
+    mirror_.WaitUntil(deadline, [&](const MirrorView& view) {
+        if (!wanted.empty()) {
+            found = view.Find(wanted, kConnection) != nullptr ? wanted : "";
+            return !found.empty();
+        }
+        for (const std::string& device : view.Devices()) {
+            if (IsTelescope(view, device) && view.Find(device, kConnection) != nullptr) {
+                found = device;
+                return true;
+            }
+        }
+        return false;
+    });
+    device_ = found;
+    return !device_.empty();
+}
+
+bool IndiTelescope::ConnectDevice(Deadline deadline) {
+    const auto connection = Property(kConnection);
+    if (!IsConnected(connection ? &*connection : nullptr)) {
+        ownsConnection_ = true;
+        Choose(kConnection, "CONNECT");
+    }
+    bool alert = false;
+    const bool connected = mirror_.WaitUntil(deadline, [&](const MirrorView& view) {
+        const PropertySnapshot* connection = view.Find(device_, kConnection);
+        alert = connection != nullptr && connection->state == PropertyState::Alert;
+        return alert ||
+               (IsConnected(connection) && ReportsCoordinates(view.Find(device_, kEquatorial)));
+    });
+    if (!connected || alert) {
+        return false;
+    }
+    // Wait for the rest of the definitions the connection brings.
+    std::size_t count = 0;
+    mirror_.Read([&](const MirrorView& view) { count = view.PropertyCount(device_); });
+    while (Clock::now() < deadline) {
+        const bool more = mirror_.WaitUntil(
+            std::min(deadline, Clock::now() + kQuietAfterDefinitions),
+            [&](const MirrorView& view) { return view.PropertyCount(device_) != count; });
+        if (!more) {
+            break;
+        }
+        mirror_.Read([&](const MirrorView& view) { count = view.PropertyCount(device_); });
+    }
+    return mirror_.IsServerUp();
+}
+
+int IndiTelescope::Capability(int code) const {
+    if (code == QUERY_SHUTDOWN) {
+        // Even a session that failed to open holds a server connection to
+        // let go of.
+        return 1;
+    }
+    if (!prepared_) {
+        return 0;
+    }
+    const auto coordSet = Property(kCoordSet);
+    const auto equatorial = Property(kEquatorial);
+    switch (code) {
+        case QUERY_GET_RADEC:
+            return equatorial ? 1 : 0;
+        case QUERY_GET_ALTAZ:
+            return Has(kHorizontal) ? 1 : 0;
+        case QUERY_SLEW:
+            return equatorial && equatorial->writable && coordSet &&
+                           (coordSet->HasElement("TRACK") || coordSet->HasElement("SLEW"))
+                       ? 1
+                       : 0;
+        case QUERY_SET_TIME:
+            return Has(kTime) ? 1 : 0;
+        case QUERY_SET_POSITION:
+            return Has(kSite) ? 1 : 0;
+        case QUERY_SYNC:
+            return equatorial && equatorial->writable && coordSet && coordSet->HasElement("SYNC")
+                       ? 1
+                       : 0;
+        default:
+            return 0;
+    }
+}
+
+bool IndiTelescope::UnderControl(Deadline deadline) {
+    if (!prepared_ || !Alive(deadline)) {
+        return false;
+    }
+    const auto connection = Property(kConnection);
+    const auto equatorial = Property(kEquatorial);
+    return IsConnected(connection ? &*connection : nullptr) &&
+           ReportsCoordinates(equatorial ? &*equatorial : nullptr);
+}
+
+bool IndiTelescope::ReadRADec(double& raRadians, double& decRadians, Deadline deadline) {
+    raRadians = 0.0;
+    decRadians = 0.0;
+    if (!Alive(deadline)) {
+        return false;
+    }
+    const auto equatorial = Property(kEquatorial);
+    if (!ReportsCoordinates(equatorial ? &*equatorial : nullptr)) {
+        return false;
+    }
+    raRadians = HoursToRadians(equatorial->numbers.at("RA"));
+    decRadians = DegreesToRadians(equatorial->numbers.at("DEC"));
+    return true;
+}
+
+bool IndiTelescope::ReadAltAz(double& altRadians, double& azRadians, Deadline deadline) {
+    altRadians = 0.0;
+    azRadians = 0.0;
+    if (!Alive(deadline)) {
+        return false;
+    }
+    const auto horizontal = Property(kHorizontal);
+    if (!horizontal || horizontal->numbers.count("ALT") == 0 ||
+        horizontal->numbers.count("AZ") == 0) {
+        return false;
+    }
+    altRadians = DegreesToRadians(horizontal->numbers.at("ALT"));
+    azRadians = DegreesToRadians(Wrap(horizontal->numbers.at("AZ"), 360.0));
+    return true;
+}
+
+bool IndiTelescope::Slew(double raDegrees, double decDegrees, Deadline deadline) {
+    if (!std::isfinite(raDegrees) || !std::isfinite(decDegrees) || decDegrees < -90.0 ||
+        decDegrees > 90.0 || !mirror_.IsServerUp()) {
+        return false;
+    }
+    const auto coordSet = Property(kCoordSet);
+    if (!coordSet) {
+        return false;
+    }
+    const double raHours = DegreesToHours(raDegrees);
+    target_ = std::make_pair(raHours, decDegrees);
+    const std::uint64_t since = Generation(kEquatorial);
+    if (!Choose(kCoordSet, coordSet->HasElement("TRACK") ? "TRACK" : "SLEW")) {
+        return false;
+    }
+    link_->SendNumbers(device_, kEquatorial, {{"RA", raHours}, {"DEC", decDegrees}});
+    // Busy: the mount is on its way; Ok: it is there already.
+    return WaitForUpdate(kEquatorial, since, deadline, [](const PropertySnapshot& snapshot) {
+        return snapshot.state == PropertyState::Busy || snapshot.state == PropertyState::Ok;
+    });
+}
+
+bool IndiTelescope::Sync(Deadline deadline) {
+    if (!target_ || !mirror_.IsServerUp()) {
+        return false;
+    }
+    const auto [raHours, decDegrees] = *target_;
+    const std::uint64_t since = Generation(kEquatorial);
+    if (!Choose(kCoordSet, "SYNC")) {
+        return false;
+    }
+    link_->SendNumbers(device_, kEquatorial, {{"RA", raHours}, {"DEC", decDegrees}});
+    return WaitForUpdate(kEquatorial, since, deadline, [&](const PropertySnapshot& snapshot) {
+        return snapshot.state == PropertyState::Ok && ReportsCoordinates(&snapshot) &&
+               HoursApart(snapshot.numbers.at("RA"), raHours) < kSyncToleranceHours &&
+               std::fabs(snapshot.numbers.at("DEC") - decDegrees) < kSyncToleranceDegrees;
+    });
+}
+
+bool IndiTelescope::SetSite(double latitudeRadians, double longitudeRadians, int utcOffsetMinutes,
+                            Deadline deadline) {
+    const double latitude = RadiansToDegrees(latitudeRadians);
+    const double longitude = RadiansToDegrees(longitudeRadians);
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90.0 ||
+        utcOffsetMinutes < -24 * 60 || utcOffsetMinutes > 24 * 60) {
+        return false;
+    }
+    utcOffsetMinutes_ = utcOffsetMinutes;
+    const auto site = Property(kSite);
+    if (!site || !mirror_.IsServerUp()) {
+        return false;
+    }
+    // The host gives no elevation: keep the one the device has.
+    auto elevation = site->numbers.find("ELEV");
+    std::vector<std::pair<std::string, double>> values = {{"LAT", latitude},
+                                                          {"LONG", Wrap(longitude, 360.0)}};
+    if (elevation != site->numbers.end()) {
+        values.emplace_back("ELEV", elevation->second);
+    }
+    const std::uint64_t since = Generation(kSite);
+    link_->SendNumbers(device_, kSite, values);
+    return WaitForUpdate(kSite, since, deadline, [](const PropertySnapshot& snapshot) {
+        return snapshot.state == PropertyState::Ok;
+    });
+}
+
+bool IndiTelescope::SetTime(Deadline deadline) {
+    if (!Has(kTime) || !mirror_.IsServerUp()) {
+        return false;
+    }
+    const int offset = utcOffsetMinutes_.value_or(ComputerUtcOffsetMinutes());
+    const std::uint64_t since = Generation(kTime);
+    link_->SendTexts(device_, kTime, {{"UTC", UtcNow()}, {"OFFSET", OffsetHours(offset)}});
+    return WaitForUpdate(kTime, since, deadline, [](const PropertySnapshot& snapshot) {
+        return snapshot.state == PropertyState::Ok;
+    });
+}
+
+void IndiTelescope::Shutdown() {
+    if (link_ && prepared_ && mirror_.IsServerUp()) {
+        if (settings_.parkOnClose) {
+            Park(DeadlineFor(0));
+        }
+        if (ownsConnection_) {
+            DisconnectDevice(DeadlineFor(0));
+        }
+    }
+    link_.reset();
+    prepared_ = false;
+}
+
+void IndiTelescope::Park(Deadline deadline) {
+    const auto park = Property(kPark);
+    if (!park || !park->HasElement("PARK") ||
+        (park->SwitchIsOn("PARK") && park->state == PropertyState::Ok)) {
+        return;
+    }
+    const std::uint64_t since = Generation(kPark);
+    if (Choose(kPark, "PARK")) {
+        WaitForUpdate(kPark, since, deadline, [](const PropertySnapshot& snapshot) {
+            return snapshot.state == PropertyState::Ok && snapshot.SwitchIsOn("PARK");
+        });
+    }
+}
+
+void IndiTelescope::DisconnectDevice(Deadline deadline) {
+    const std::uint64_t since = Generation(kConnection);
+    if (Choose(kConnection, "DISCONNECT")) {
+        WaitForUpdate(kConnection, since, deadline, [](const PropertySnapshot& snapshot) {
+            return snapshot.SwitchIsOn("DISCONNECT");
+        });
+    }
+}
+
+bool IndiTelescope::Alive(Deadline deadline) {
+    return link_ && link_->Ping(deadline);
+}
+
+bool IndiTelescope::Has(const std::string& property) const {
+    return Property(property).has_value();
+}
+
+std::optional<PropertySnapshot> IndiTelescope::Property(const std::string& name) const {
+    if (device_.empty()) {
+        return std::nullopt;
+    }
+    return mirror_.Find(device_, name);
+}
+
+std::uint64_t IndiTelescope::Generation(const std::string& property) const {
+    const auto snapshot = Property(property);
+    return snapshot ? snapshot->generation : 0;
+}
+
+bool IndiTelescope::Choose(const std::string& property, const std::string& choice) {
+    const auto snapshot = Property(property);
+    if (!link_ || !snapshot || !snapshot->HasElement(choice)) {
+        return false;
+    }
+    std::vector<std::pair<std::string, bool>> states;
+    for (const auto& element : snapshot->texts) {
+        states.emplace_back(element.first, element.first == choice);
+    }
+    link_->SendSwitches(device_, property, states);
+    return true;
+}
+
+bool IndiTelescope::WaitForUpdate(const std::string& property, std::uint64_t since,
+                                  Deadline deadline,
+                                  const std::function<bool(const PropertySnapshot&)>& settled) {
+    bool alert = false;
+    const bool done = mirror_.WaitUntil(deadline, [&](const MirrorView& view) {
+        const PropertySnapshot* snapshot = view.Find(device_, property);
+        if (snapshot == nullptr || snapshot->generation <= since) {
+            return false;
+        }
+        alert = snapshot->state == PropertyState::Alert;
+        return alert || settled(*snapshot);
+    });
+    return done && !alert;
+}
+
+}  // namespace velno::indi

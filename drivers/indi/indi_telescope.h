@@ -1,0 +1,84 @@
+// One telescope driven through an INDI server: finding and connecting the
+// device, the operations in the host's units, and letting go of it.
+//
+// Units on the host's side (see velno/driver.h): RA/Dec and Alt/Az are read
+// in radians, a slew target arrives in degrees, the site in radians east
+// positive with the UTC offset in minutes. INDI speaks hours for RA and
+// degrees for everything else, longitude 0..360 east; both sides use the
+// equinox of date (EQUATORIAL_EOD_COORD), so no precession is applied.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "indi_link.h"
+#include "indi_settings.h"
+#include "property_mirror.h"
+
+namespace velno::indi {
+
+class IndiTelescope {
+  public:
+    explicit IndiTelescope(IndiSettings settings);
+    ~IndiTelescope();
+    IndiTelescope(const IndiTelescope&) = delete;
+    IndiTelescope& operator=(const IndiTelescope&) = delete;
+
+    /// Connects to the server, finds the telescope and connects it, all
+    /// within the configured time-out. false when any step fails.
+    bool Prepare();
+    /// The answer to a capability code, from what the device defines.
+    int Capability(int code) const;
+    /// true when the device is connected, reports coordinates and the
+    /// server still answers.
+    bool UnderControl(Deadline deadline);
+
+    bool ReadRADec(double& raRadians, double& decRadians, Deadline deadline);
+    bool ReadAltAz(double& altRadians, double& azRadians, Deadline deadline);
+    /// Starts a goto; true once the device has taken it (moving or there).
+    bool Slew(double raDegrees, double decDegrees, Deadline deadline);
+    /// Declares the last slew target to be where the telescope points.
+    bool Sync(Deadline deadline);
+    bool SetSite(double latitudeRadians, double longitudeRadians, int utcOffsetMinutes,
+                 Deadline deadline);
+    /// The computer's clock in UTC, with the offset last given to SetSite
+    /// (or the computer's own).
+    bool SetTime(Deadline deadline);
+    /// Parks (where the device can and the settings ask), disconnects the
+    /// device and leaves the server. Each wait is bounded; always returns.
+    void Shutdown();
+
+    /// Deadline for a call that got `tenths` of a second (0: the configured
+    /// time-out).
+    Deadline DeadlineFor(int tenths) const;
+    const std::string& Device() const { return device_; }
+
+  private:
+    bool FindDevice(Deadline deadline);
+    bool ConnectDevice(Deadline deadline);
+    bool Has(const std::string& property) const;
+    std::optional<PropertySnapshot> Property(const std::string& name) const;
+    /// Sends a switch vector with `choice` On and every other element Off.
+    bool Choose(const std::string& property, const std::string& choice);
+    /// Waits for an update of `property` newer than `since` for which
+    /// `settled` holds; false on Alert, time-out or a lost server.
+    bool WaitForUpdate(const std::string& property, std::uint64_t since, Deadline deadline,
+                       const std::function<bool(const PropertySnapshot&)>& settled);
+    std::uint64_t Generation(const std::string& property) const;
+    bool Alive(Deadline deadline);
+    void Park(Deadline deadline);
+    void DisconnectDevice(Deadline deadline);
+
+    IndiSettings settings_;
+    PropertyMirror mirror_;
+    std::unique_ptr<IndiLink> link_;
+    std::string device_;
+    bool prepared_ = false;
+    // true when this driver switched the device on (and so switches it off).
+    bool ownsConnection_ = false;
+    std::optional<std::pair<double, double>> target_;  // hours, degrees
+    std::optional<int> utcOffsetMinutes_;
+};
+
+}  // namespace velno::indi

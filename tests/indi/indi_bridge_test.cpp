@@ -1,0 +1,360 @@
+// indi.drv end to end: CTelescope -> libvelno.so -> indi.drv -> libindi ->
+// a real indiserver running indi_simulator_telescope on a loopback port.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "indi_server.h"
+#include "res/resource_ids.h"
+#include "res/string_table.h"
+#include "test_host.h"
+#include "velno/telescope.h"
+
+#ifndef VELNO_INDI_DRIVER
+#error "VELNO_INDI_DRIVER must name the built indi.drv"
+#endif
+
+namespace velno::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180.0;
+constexpr const char* kSimulator = "Telescope Simulator";
+
+// Hang guard for anything that should end within its time-out.
+constexpr auto kGuard = 20s;
+
+template <typename Call>
+auto WithinGuard(Call call) {
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(kGuard) != std::future_status::ready) {
+        ADD_FAILURE() << "call did not return within the hang guard";
+        std::abort();  // a hung call cannot be abandoned safely
+    }
+    return result.get();
+}
+
+double AngleApart(double a, double b) {
+    const double d = std::fabs(std::remainder(a - b, 2.0 * kPi));
+    return d;
+}
+
+struct Settings {
+    int port = 0;
+    std::string device = kSimulator;
+    int timeoutSeconds = 5;
+    bool park = false;
+};
+
+std::string Format(const Settings& settings) {
+    return "host = 127.0.0.1\nport = " + std::to_string(settings.port) +
+           "\ndevice = " + settings.device +
+           "\ntimeout = " + std::to_string(settings.timeoutSeconds) +
+           "\npark = " + (settings.park ? "yes" : "no") + "\n";
+}
+
+class IndiBridgeTest : public ::testing::Test {
+  protected:
+    IndiBridgeTest() {
+        fs::copy_file(VELNO_INDI_DRIVER, host.DriverFolder() / "indi.drv");
+        host.profile[{"Telescope", "Driver"}] = "indi.drv";
+        setenv("XDG_CONFIG_HOME", (scratch.path() / "config").c_str(), 1);
+    }
+    ~IndiBridgeTest() override { unsetenv("XDG_CONFIG_HOME"); }
+
+    void WriteSettings(const Settings& settings) { WriteSettingsText(Format(settings)); }
+
+    void WriteSettingsText(const std::string& text) {
+        const fs::path file = scratch.path() / "config" / "velno" / "indi.conf";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+
+    IndiServer& StartServer() {
+        server = std::make_unique<IndiServer>(scratch.path() / "server");
+        return *server;
+    }
+
+    void Open() {
+        telescope.LoadDefaults();
+        ASSERT_EQ(WithinGuard([&] { return telescope.OpenCommSession(); }), 1);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0],
+                  (ShownMessage{LibraryStringTable(IDS_UNDER_CONTROL), MessageIcon::Information}));
+        host.messages.clear();
+    }
+
+    // Reads until the declination is within `tolerance` of `dec`.
+    bool ArrivesAt(double ra, double dec, double tolerance) {
+        const auto deadline = std::chrono::steady_clock::now() + 40s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            double r = 0;
+            double d = 0;
+            if (telescope.GetRADec(r, d) == 1 && AngleApart(r, ra) < tolerance &&
+                std::fabs(d - dec) < tolerance) {
+                return true;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    TempDir scratch;
+    TestHost host;
+    std::unique_ptr<IndiServer> server;
+    CTelescope telescope;
+};
+
+TEST_F(IndiBridgeTest, OpensReadsSlewsSyncsSetsSiteAndTimeAndCloses) {
+    IndiServer& indi = StartServer();
+    WriteSettings({indi.port()});
+    Open();
+
+    // What the simulator offers (it has no HORIZONTAL_COORD).
+    EXPECT_EQ(telescope.CanGetRADec(), 1);
+    EXPECT_EQ(telescope.CanGetAltAz(), 0);
+    EXPECT_EQ(telescope.CanSlew(), 1);
+    EXPECT_EQ(telescope.CanSync(), 1);
+    EXPECT_EQ(telescope.CanSetPos(), 1);
+    EXPECT_EQ(telescope.CanSetTime(), 1);
+    EXPECT_EQ(telescope.IsConnected(), 1);
+
+    // Site: 118.5 degrees west is INDI's 241.5 east.
+    EXPECT_EQ(telescope.UpdatePosition(34.2 * kDegree, -118.5 * kDegree, -480), 1);
+    EXPECT_NEAR(std::stod(indi.GetProperty("Telescope Simulator.GEOGRAPHIC_COORD.LAT")), 34.2,
+                1e-6);
+    EXPECT_NEAR(std::stod(indi.GetProperty("Telescope Simulator.GEOGRAPHIC_COORD.LONG")), 241.5,
+                1e-6);
+
+    // Time: the computer's UTC with the offset just given (-8 h).
+    EXPECT_EQ(telescope.UpdateTime(), 1);
+    EXPECT_NEAR(std::stod(indi.GetProperty("Telescope Simulator.TIME_UTC.OFFSET")), -8.0, 1e-9);
+
+    // The simulator starts at the pole.
+    double ra = -1;
+    double dec = -1;
+    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
+    EXPECT_NEAR(dec, kPi / 2, 1e-6);
+    EXPECT_GE(ra, 0.0);
+    EXPECT_LT(ra, 2 * kPi);
+
+    // A short goto (80 degrees north), then the mount tracks there.
+    const double targetRa = 2.0 * 15.0 * kDegree;  // 2 h
+    const double targetDec = 80.0 * kDegree;
+    EXPECT_EQ(WithinGuard([&] { return telescope.SlewToRADec(targetRa, targetDec); }), 1);
+    EXPECT_NEAR(std::stod(indi.GetProperty("Telescope Simulator.TARGET_EOD_COORD.RA")), 2.0, 1e-6);
+    EXPECT_TRUE(ArrivesAt(targetRa, targetDec, 0.01)) << "never arrived";
+
+    // Sync declares the last target to be where the mount points.
+    EXPECT_EQ(telescope.Sync(), 1);
+    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
+    EXPECT_NEAR(dec, targetDec, 1e-4);
+    EXPECT_LT(AngleApart(ra, targetRa), 1e-3);
+
+    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_TRUE(host.messages.empty());
+    // The driver switched the device on, so it switched it off again.
+    EXPECT_EQ(indi.GetProperty("Telescope Simulator.CONNECTION.CONNECT"), "Off");
+}
+
+TEST_F(IndiBridgeTest, FindsTheFirstTelescopeWhenNoDeviceIsNamed) {
+    IndiServer& indi = StartServer();
+    Settings settings{indi.port()};
+    settings.device = "";
+    WriteSettings(settings);
+    Open();
+    double ra = 0;
+    double dec = 0;
+    EXPECT_EQ(telescope.GetRADec(ra, dec), 1);
+    EXPECT_EQ(telescope.CloseCommSession(), 1);
+}
+
+TEST_F(IndiBridgeTest, ParksButLeavesADeviceConnectedThatItFoundConnected) {
+    IndiServer& indi = StartServer();
+    Settings settings{indi.port()};
+    settings.park = true;
+    settings.timeoutSeconds = 15;
+    WriteSettings(settings);
+    // Another client has the device on already, and parks where it points,
+    // so the park is quick.
+    ASSERT_TRUE(indi.SetProperty("Telescope Simulator.CONNECTION.CONNECT=On"));
+    ASSERT_TRUE(indi.SetProperty("Telescope Simulator.TELESCOPE_PARK_OPTION.PARK_CURRENT=On"));
+    Open();
+    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK.PARK"), "On");
+    EXPECT_EQ(indi.GetProperty("Telescope Simulator.CONNECTION.CONNECT"), "On");
+}
+
+TEST_F(IndiBridgeTest, ServerKilledMidSessionFailsOperationsAndCloseReturns) {
+    IndiServer& indi = StartServer();
+    WriteSettings({indi.port()});
+    Open();
+    indi.Kill();
+
+    // More than one round: the first writes to the dead connection may go
+    // out before the driver learns of its end, and later ones must neither
+    // hang nor raise SIGPIPE in the host.
+    for (int round = 0; round < 3; ++round) {
+        double ra = 7;
+        double dec = 7;
+        EXPECT_EQ(WithinGuard([&] { return telescope.GetRADec(ra, dec); }), 0);
+        EXPECT_EQ(WithinGuard([&] { return telescope.SlewToRADec(1.0, 0.5); }), 0);
+        EXPECT_EQ(WithinGuard([&] { return telescope.Sync(); }), 0);
+        EXPECT_EQ(WithinGuard([&] { return telescope.UpdatePosition(0.5, 0.2, 60); }), 0);
+        EXPECT_EQ(WithinGuard([&] { return telescope.UpdateTime(); }), 0);
+    }
+    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// Nobody at a terminal: DriverConfig only says where the settings live.
+TEST_F(IndiBridgeTest, ConfigWithoutATerminalNamesTheSettingsFile) {
+    void* module = dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto config = reinterpret_cast<void (*)(void*)>(dlsym(module, "DriverConfig"));
+    ASSERT_NE(config, nullptr);
+    const int savedStdin = dup(STDIN_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    ::testing::internal::CaptureStdout();
+    config(module);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    close(null);
+    dlclose(module);
+    EXPECT_NE(said.find((scratch.path() / "config" / "velno" / "indi.conf").string()),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(scratch.path() / "config" / "velno" / "indi.conf"));
+}
+
+// At a terminal: DriverConfig asks for each setting, refuses a bad one
+// until it is corrected, and saves the file a later session reads.
+TEST_F(IndiBridgeTest, ConfigAtATerminalAsksAndSaves) {
+    int terminal = -1;
+    int controller = -1;
+    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    const std::string answers = "192.168.7.7\n70000\n7700\n-\n\nno\n";
+    ASSERT_EQ(write(controller, answers.data(), answers.size()),
+              static_cast<ssize_t>(answers.size()));
+    void* module = dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto config = reinterpret_cast<void (*)(void*)>(dlsym(module, "DriverConfig"));
+    ASSERT_NE(config, nullptr);
+    const int savedStdin = dup(STDIN_FILENO);
+    dup2(terminal, STDIN_FILENO);
+    ::testing::internal::CaptureStdout();
+    config(module);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    close(terminal);
+    close(controller);
+    dlclose(module);
+    EXPECT_NE(said.find("not accepted"), std::string::npos) << said;
+    std::ifstream file(scratch.path() / "config" / "velno" / "indi.conf");
+    const std::string saved((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("host = 192.168.7.7\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("port = 7700\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("device = \n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("timeout = 10\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("park = no\n"), std::string::npos) << saved;
+}
+
+int ThreadsOfThisProcess() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::atoi(line.c_str() + 8);
+        }
+    }
+    return -1;
+}
+
+// A module unloaded while it holds a server connection (no DriverShutdown,
+// as when a host exits mid-session) must stop libindi's listener thread
+// first, or the thread would run on in unmapped code.
+TEST_F(IndiBridgeTest, UnloadingWithoutShutdownStopsTheListenerThread) {
+    IndiServer& indi = StartServer();
+    WriteSettings({indi.port()});
+    const int threadsBefore = ThreadsOfThisProcess();
+    void* module = dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto query = reinterpret_cast<int (*)(int)>(dlsym(module, "DriverQuery"));
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(WithinGuard([&] { return query(0); }), 1);
+    EXPECT_GT(ThreadsOfThisProcess(), threadsBefore);
+    EXPECT_EQ(WithinGuard([&] { return dlclose(module); }), 0);
+    // The module is really gone (nothing pins it in memory) ...
+    EXPECT_EQ(dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    // ... and took libindi's listener thread with it.
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+}
+
+// Openings that must fail with the no-response message, promptly.
+struct FailingOpening {
+    const char* name;
+    bool serverRunning;
+    std::string (*settings)(int port);
+};
+
+void PrintTo(const FailingOpening& opening, std::ostream* out) {
+    *out << opening.name;
+}
+
+class IndiOpeningFailsTest : public IndiBridgeTest,
+                             public ::testing::WithParamInterface<FailingOpening> {};
+
+const FailingOpening kFailingOpenings[] = {
+    {"ServerAbsent", false,
+     [](int port) {
+         return Format({port, kSimulator, 3, false});
+     }},
+    {"DeviceNameWrong", true,
+     [](int port) {
+         return Format({port, "No Such Mount", 2, false});
+     }},
+    {"PortOutOfRange", true,
+     [](int) { return std::string("port = 70000\ndevice = Telescope Simulator\n"); }},
+    {"HostWithShellCharacters", true,
+     [](int port) { return "host = 127.0.0.1;touch x\nport = " + std::to_string(port) + "\n"; }},
+};
+
+TEST_P(IndiOpeningFailsTest, ShowsNoResponseAndOpensNothing) {
+    const int port = GetParam().serverRunning ? StartServer().port() : FreeLoopbackPort();
+    WriteSettingsText(GetParam().settings(port));
+    telescope.LoadDefaults();
+    EXPECT_EQ(WithinGuard([&] { return telescope.OpenCommSession(); }), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0],
+              (ShownMessage{LibraryStringTable(IDS_NO_RESPONSE), MessageIcon::Error}));
+    EXPECT_EQ(telescope.IsConnected(), 0);
+    double ra = 0;
+    double dec = 0;
+    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+    EXPECT_EQ(telescope.CloseCommSession(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndiOpeningFailsTest, ::testing::ValuesIn(kFailingOpenings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velno::test
