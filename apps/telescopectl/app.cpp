@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "commands.h"
-#include "profile_text.h"
+#include "platform/ini_profile.h"
 #include "simulator_process.h"
 #include "system.h"
 #include "velno/telescope.h"
@@ -51,11 +51,23 @@ std::string LogTail(const std::string& path) {
     return text;
 }
 
-// Points the library at a private profile holding `entries` over `base`.
+struct ProfileEntry {
+    std::string section;
+    std::string entry;
+    std::string value;
+};
+
+// Points the library at a private profile holding `entries` over `base`,
+// written by the same INI code the library reads it with.
 bool UsePrivateProfile(RunProfile& run, const std::string& base,
                        const std::vector<ProfileEntry>& entries, std::ostream& err) {
     const std::string path = run.folder->Path() + "/" + ExecutableName() + ".ini";
-    if (!WriteTextFile(path, OverlayProfile(base, entries))) {
+    bool written = WriteTextFile(path, base);
+    velno::platform::IniProfile profile(path);
+    for (const ProfileEntry& e : entries) {
+        written = written && profile.Write(e.section, e.entry, e.value);
+    }
+    if (!written) {
         err << "telescopectl: could not write the private profile " << path << "\n";
         return false;
     }
@@ -138,9 +150,9 @@ std::string SessionDescription(CTelescope& telescope, const RunProfile& run) {
     if (!run.description.empty()) {
         return run.description;
     }
-    const std::string driver =
-        ReadProfileEntry(ReadTextFile(ProfilePath()).value_or(""), "Telescope", "Driver")
-            .value_or("lx200.drv");
+    const std::string driver = velno::platform::IniProfile(ProfilePath())
+                                   .Read("Telescope", "Driver")
+                                   .value_or("lx200.drv");
     return driver + " on COM" + std::to_string(telescope.GetCommPort());
 }
 

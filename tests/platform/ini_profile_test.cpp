@@ -48,6 +48,20 @@ TEST_F(IniProfileTest, WritingKeepsEverythingElse) {
               "[New]\nEntry=x\n");
 }
 
+TEST_F(IniProfileTest, RepeatedSectionReadsAsTheFirstOneWrittenTo) {
+    Write("[Telescope]\nDriver=a.drv\n[Other]\nDriver=keep\n[telescope]\nDriver=b.drv\n");
+    ASSERT_TRUE(profile.Write("Telescope", "Driver", "c.drv"));
+    EXPECT_EQ(profile.Read("Telescope", "Driver"), "c.drv");
+    EXPECT_EQ(profile.Read("Other", "Driver"), "keep");
+}
+
+TEST_F(IniProfileTest, EntryOnlyInALaterRepeatOfTheSectionReadsAsTheNewValue) {
+    Write("[Telescope]\nPort=4\n[Other]\nX=1\n[Telescope]\nDriver=b.drv\n");
+    ASSERT_TRUE(profile.Write("Telescope", "Driver", "c.drv"));
+    EXPECT_EQ(profile.Read("Telescope", "Driver"), "c.drv");
+    EXPECT_EQ(profile.Read("Telescope", "Port"), "4");
+}
+
 TEST_F(IniProfileTest, WritingCreatesTheFolder) {
     IniProfile nested((dir.path() / "a" / "b" / "host.ini").string());
     ASSERT_TRUE(nested.Write("Telescope", "Port", "2"));
