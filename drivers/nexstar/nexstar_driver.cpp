@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/angles.h"
+#include "common/entry_answers.h"
 #include "nexstar/nexstar_mount.h"
 #include "velno/driver.h"
 
@@ -26,28 +27,14 @@ VELNO_DRIVER_ENTRY void DriverDescription(char* buffer) {
 
 VELNO_DRIVER_ENTRY void DriverGetCommsParameters(int* baudRate, int* parity, int* byteSize,
                                                  int* stopBits) {
-    *baudRate = 9600;
-    *parity = VELNO_PARITY_NONE;
-    *byteSize = 8;
-    *stopBits = VELNO_STOPBITS_ONE;
+    velno::drivers::ReportEightNoneOne(9600, baudRate, parity, byteSize, stopBits);
 }
 
 // The firmware version is known only after connecting; operations a
 // controller's version lacks (sync before 4.10, site and time before 2.3)
 // answer 0 when called.
 VELNO_DRIVER_ENTRY int DriverQuery(int code) {
-    switch (code) {
-        case QUERY_GET_RADEC:
-        case QUERY_GET_ALTAZ:
-        case QUERY_SLEW:
-        case QUERY_SET_TIME:
-        case QUERY_SET_POSITION:
-        case QUERY_SYNC:
-        case QUERY_SHUTDOWN:
-            return 1;
-        default:
-            return 0;
-    }
+    return velno::drivers::IsCapabilityCode(code) ? 1 : 0;
 }
 
 VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/entry_answers.h"
 #include "local_zone.h"
 #include "sim/clock.h"
 #include "sim/mount.h"
@@ -41,21 +42,6 @@ struct Session {
 // One session at a time, as the library loads a driver afresh for each.
 std::unique_ptr<Session> g_session;
 
-bool IsQuerySupported(int code) {
-    switch (code) {
-        case QUERY_GET_RADEC:
-        case QUERY_GET_ALTAZ:
-        case QUERY_SLEW:
-        case QUERY_SET_TIME:
-        case QUERY_SET_POSITION:
-        case QUERY_SYNC:
-        case QUERY_SHUTDOWN:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 VELNO_DRIVER_ENTRY void DriverDescription(char* buffer) {
@@ -64,14 +50,11 @@ VELNO_DRIVER_ENTRY void DriverDescription(char* buffer) {
 
 VELNO_DRIVER_ENTRY void DriverGetCommsParameters(int* baudRate, int* parity, int* byteSize,
                                                  int* stopBits) {
-    *baudRate = BAUD_NO_SERIAL_PORT;
-    *parity = VELNO_PARITY_NONE;
-    *byteSize = 8;
-    *stopBits = VELNO_STOPBITS_ONE;
+    velno::drivers::ReportEightNoneOne(BAUD_NO_SERIAL_PORT, baudRate, parity, byteSize, stopBits);
 }
 
 VELNO_DRIVER_ENTRY int DriverQuery(int code) {
-    return IsQuerySupported(code) ? 1 : 0;
+    return velno::drivers::IsCapabilityCode(code) ? 1 : 0;
 }
 
 VELNO_DRIVER_ENTRY int DriverInitConnection(int /*timeout*/) {
