@@ -71,15 +71,7 @@ class SerialSessionTest : public ::testing::Test {
         host.messages.clear();
         host.TakeDriverLog();
     }
-    // True when another opener could take the device now.
-    bool DeviceIsFree() {
-        int fd = open(fake.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (fd >= 0) {
-            close(fd);
-        }
-        return free;
-    }
+    bool DeviceIsFree() { return test::DeviceIsFree(fake.SlavePath()); }
 
     FakeTelescope fake;
     TestHost host;

@@ -75,14 +75,7 @@ class SerialModeSessionTest : public ::testing::Test {
             unsetenv(name);
         }
     }
-    bool DeviceIsFree() {
-        int fd = open(fake.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (fd >= 0) {
-            close(fd);
-        }
-        return free;
-    }
+    bool DeviceIsFree() { return test::DeviceIsFree(fake.SlavePath()); }
 
     FakeTelescope fake;
     TestHost host;

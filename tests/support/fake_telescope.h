@@ -19,6 +19,10 @@
 
 namespace velno::test {
 
+/// True when another program could open `path` exclusively right now: the
+/// library has let the device go.
+bool DeviceIsFree(const std::string& path);
+
 class FakeTelescope {
   public:
     using Milliseconds = std::chrono::milliseconds;
