@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "fake_telescope.h"
 #include "test_host.h"
 #include "velno/telescope.h"
@@ -19,11 +20,6 @@ namespace velno::test {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-const std::string kNoResponse =
-    "望远镜对命令没响应。\n请检查开关是否已打开，\n接计算机的串口电缆是否已插上。";
-const std::string kUnderControl =
-    "望远镜现在通过计算机控制。\n确认电缆和其他东西\n没有妨碍望远镜的移动。";
 
 constexpr const char* kFixtureEnv[] = {"VELNO_FIXTURE_INIT_COMMAND",
                                        "VELNO_FIXTURE_INIT_REPLY_LENGTH", "VELNO_FIXTURE_INIT",
