@@ -206,6 +206,12 @@ TEST_F(Telescopectl, GotoThatNeverArrivesGivesUpAtTheLimit) {
 }
 
 TEST_F(Telescopectl, CtrlCDuringGotoClosesTheSession) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime holds a signal back until the process next
+    // enters one of the calls it watches, which a telescopectl sleeping
+    // between position reads may not do in time; the other builds run this.
+    GTEST_SKIP() << "signal delivery is deferred under ThreadSanitizer";
+#endif
     InstallFixture("fixture_managed", "fixture_managed.drv");
     ProcessResult result =
         Run({"--driver", "fixture_managed.drv", "goto", "5:35:17", "-5:23:28"}, "to go");

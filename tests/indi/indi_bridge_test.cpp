@@ -295,6 +295,9 @@ int ThreadsOfThisProcess() {
 TEST_F(IndiBridgeTest, UnloadingWithoutShutdownStopsTheListenerThread) {
     IndiServer& indi = StartServer();
     WriteSettings({indi.port()});
+    // A sanitizer's runtime starts a helper thread of its own at the first
+    // thread the process makes; let that happen before counting.
+    std::thread([] {}).join();
     const int threadsBefore = ThreadsOfThisProcess();
     void* module = dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
