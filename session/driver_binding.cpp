@@ -1,6 +1,8 @@
 // Driver binding.
 #include "session/driver_binding.h"
 
+#include <type_traits>
+
 #include "platform/host.h"
 #include "session/messages.h"
 #include "session/session_state.h"
@@ -9,57 +11,36 @@
 namespace velno {
 namespace {
 
-template <class Function>
-void StoreEntryPoint(EntryPoints& entries, Function EntryPoints::*slot, void* address) {
-    entries.*slot = reinterpret_cast<Function>(address);
-}
-
-// Stores a looked-up entry point in its slot; false when it was missing.
-bool BindRow(int code, void* address) {
-    EntryPoints& entries = State().Entries;
-    switch (code) {
-        case QUERY_GET_RADEC:
-            StoreEntryPoint(entries, &EntryPoints::DriverGetRADec, address);
-            break;
-        case QUERY_GET_ALTAZ:
-            StoreEntryPoint(entries, &EntryPoints::DriverGetAltAz, address);
-            break;
-        case QUERY_SLEW:
-            StoreEntryPoint(entries, &EntryPoints::DriverSlewRADec, address);
-            break;
-        case QUERY_SET_TIME:
-            StoreEntryPoint(entries, &EntryPoints::DriverSetTime, address);
-            break;
-        case QUERY_SET_POSITION:
-            StoreEntryPoint(entries, &EntryPoints::DriverSetPosition, address);
-            break;
-        case QUERY_SYNC:
-            StoreEntryPoint(entries, &EntryPoints::DriverSync, address);
-            break;
-        case QUERY_SHUTDOWN:
-            StoreEntryPoint(entries, &EntryPoints::DriverShutdown, address);
-            break;
-    }
-    return address != nullptr;
+// Stores a looked-up address in the entry-point slot `Slot`.
+template <auto Slot>
+void Store(EntryPoints& entries, void* address) {
+    using Function = std::remove_reference_t<decltype(entries.*Slot)>;
+    entries.*Slot = reinterpret_cast<Function>(address);
 }
 
 struct BindingRow {
     int code;
     int CTelescope::*field;
     const char* entryPoint;
+    void (*store)(EntryPoints&, void*);
 };
 
 // One row per capability: the code asked, the field that keeps the answer
 // and the entry point a nonzero answer obliges the driver to export. Asked in
 // this order; code 2 is never asked.
 constexpr BindingRow kBindingTable[] = {
-    {QUERY_GET_RADEC, &CTelescope::m_bCanGetRADec, "DriverGetRADec"},
-    {QUERY_GET_ALTAZ, &CTelescope::m_bCanGetAltAz, "DriverGetAltAz"},
-    {QUERY_SLEW, &CTelescope::m_bCanSlew, "DriverSlewRADec"},
-    {QUERY_SET_TIME, &CTelescope::m_bCanSetTime, "DriverSetTime"},
-    {QUERY_SET_POSITION, &CTelescope::m_bCanSetPos, "DriverSetPosition"},
-    {QUERY_SYNC, &CTelescope::m_bCanSync, "DriverSync"},
-    {QUERY_SHUTDOWN, &CTelescope::m_bCanShutdown, "DriverShutdown"},
+    {QUERY_GET_RADEC, &CTelescope::m_bCanGetRADec, "DriverGetRADec",
+     Store<&EntryPoints::DriverGetRADec>},
+    {QUERY_GET_ALTAZ, &CTelescope::m_bCanGetAltAz, "DriverGetAltAz",
+     Store<&EntryPoints::DriverGetAltAz>},
+    {QUERY_SLEW, &CTelescope::m_bCanSlew, "DriverSlewRADec", Store<&EntryPoints::DriverSlewRADec>},
+    {QUERY_SET_TIME, &CTelescope::m_bCanSetTime, "DriverSetTime",
+     Store<&EntryPoints::DriverSetTime>},
+    {QUERY_SET_POSITION, &CTelescope::m_bCanSetPos, "DriverSetPosition",
+     Store<&EntryPoints::DriverSetPosition>},
+    {QUERY_SYNC, &CTelescope::m_bCanSync, "DriverSync", Store<&EntryPoints::DriverSync>},
+    {QUERY_SHUTDOWN, &CTelescope::m_bCanShutdown, "DriverShutdown",
+     Store<&EntryPoints::DriverShutdown>},
 };
 
 std::string FolderOf(const std::string& path) {
@@ -139,7 +120,9 @@ std::optional<CommsParameters> BindDriver(CTelescope& telescope) {
         if (telescope.*row.field == 0) {
             continue;
         }
-        if (!BindRow(row.code, State().DriverModule->Symbol(row.entryPoint))) {
+        void* address = State().DriverModule->Symbol(row.entryPoint);
+        row.store(State().Entries, address);
+        if (address == nullptr) {
             ReportMissingEntryPoint(row.entryPoint);
             UnloadDriver();
             return std::nullopt;
