@@ -68,7 +68,7 @@ TEST_F(IniProfileTest, WritingCreatesTheFolder) {
     EXPECT_EQ(nested.Read("Telescope", "Port"), "2");
 }
 
-TEST_F(IniProfileTest, UnwritableLocationReportsFailureAndKeepsNothingHalfWritten) {
+TEST_F(IniProfileTest, UnwritableLocationReportsFailure) {
     IniProfile blocked("/proc/velno-cannot-write-here.ini");
     EXPECT_FALSE(blocked.Write("Telescope", "Port", "2"));
 }
