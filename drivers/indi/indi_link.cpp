@@ -66,6 +66,18 @@ std::pair<std::uint32_t, std::uint32_t> Remaining(Deadline deadline) {
 
 }  // namespace
 
+// libindi 1.9.9 records the text of a failed write in its socket object
+// without a lock, and its listener thread records the same connection's end
+// there too: when the server dies, a request and the listener can write that
+// text at once. Nothing on this side can order the two, so every request
+// goes out through this one function, and the ThreadSanitizer runs excuse
+// that one race by its name (tests/tsan.supp). Later libindi releases only
+// close the socket on a failed write.
+void IndiLink::Transmit(const std::function<void()>& write) {
+    SigpipeGuard guard;
+    write();
+}
+
 IndiLink::IndiLink(PropertyMirror& mirror) : mirror_(mirror) {}
 
 IndiLink::~IndiLink() {
@@ -103,8 +115,7 @@ void IndiLink::SendSwitches(const std::string& device, const std::string& proper
         vector[i].setName(states[i].first.c_str());
         vector[i].setState(states[i].second ? ISS_ON : ISS_OFF);
     }
-    SigpipeGuard guard;
-    sendNewSwitch(vector);
+    Transmit([&] { sendNewSwitch(vector); });
 }
 
 void IndiLink::SendNumbers(const std::string& device, const std::string& property,
@@ -116,8 +127,7 @@ void IndiLink::SendNumbers(const std::string& device, const std::string& propert
         vector[i].setName(values[i].first.c_str());
         vector[i].setValue(values[i].second);
     }
-    SigpipeGuard guard;
-    sendNewNumber(vector);
+    Transmit([&] { sendNewNumber(vector); });
 }
 
 void IndiLink::SendTexts(const std::string& device, const std::string& property,
@@ -129,8 +139,7 @@ void IndiLink::SendTexts(const std::string& device, const std::string& property,
         vector[i].setName(texts[i].first.c_str());
         vector[i].setText(texts[i].second.c_str());
     }
-    SigpipeGuard guard;
-    sendNewText(vector);
+    Transmit([&] { sendNewText(vector); });
 }
 
 bool IndiLink::Ping(Deadline deadline) {
@@ -138,10 +147,7 @@ bool IndiLink::Ping(Deadline deadline) {
         return false;
     }
     const std::string uid = "velno-" + std::to_string(++nextPing_);
-    {
-        SigpipeGuard guard;
-        sendPingRequest(uid.c_str());
-    }
+    Transmit([&] { sendPingRequest(uid.c_str()); });
     return mirror_.WaitForPing(uid, deadline);
 }
 

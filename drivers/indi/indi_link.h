@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,8 @@ class IndiLink : private INDI::BaseClient {
     void newUniversalMessage(std::string message) override;
 
     void Mirror(const INDI::Property& property);
+    /// Runs `write`, one call into libindi that sends a request.
+    void Transmit(const std::function<void()>& write);
 
     PropertyMirror& mirror_;
     std::uint64_t nextPing_ = 0;
