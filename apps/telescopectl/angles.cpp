@@ -232,9 +232,10 @@ Hemisphere TakeHemisphere(const std::string& text, const std::string& letters,
     return h;
 }
 
-// Reads an angle in degrees with an optional hemisphere letter.
-Reading ParseGeographic(const std::string& text, const std::string& what,
-                        const std::string& letters, const std::string& wrong, double limit) {
+// Reads an angle in degrees, within +-limit, with an optional hemisphere
+// letter from `letters` (none when it is empty).
+Reading ParseDegrees(const std::string& text, const std::string& what, const std::string& letters,
+                     const std::string& wrong, double limit) {
     Hemisphere h = TakeHemisphere(Normalize(text), letters, wrong);
     if (!h.error.empty()) {
         return Fail(what, text, h.error);
@@ -299,34 +300,17 @@ Reading ParseRightAscension(const std::string& text) {
     return Reading::Value(value);
 }
 
+// A declination is a geographic-style angle without hemisphere letters.
 Reading ParseDeclination(const std::string& text) {
-    const std::string what = "declination";
-    Sexagesimal reading;
-    std::string error = ReadSexagesimal(Normalize(text), reading);
-    if (!error.empty()) {
-        return Fail(what, text, error);
-    }
-    double value = 0.0;
-    char unit = 0;
-    error = Combine(reading, value, unit);
-    if (!error.empty()) {
-        return Fail(what, text, error);
-    }
-    if (unit == 'h') {
-        return Fail(what, text, "declination is given in degrees, not hours");
-    }
-    if (std::fabs(value) > 90.0) {
-        return Fail(what, text, "must lie between -90 and 90 degrees");
-    }
-    return Reading::Value(value);
+    return ParseDegrees(text, "declination", "", "", 90.0);
 }
 
 Reading ParseLatitude(const std::string& text) {
-    return ParseGeographic(text, "latitude", "ns", "ew", 90.0);
+    return ParseDegrees(text, "latitude", "ns", "ew", 90.0);
 }
 
 Reading ParseLongitude(const std::string& text) {
-    return ParseGeographic(text, "longitude", "ew", "n", 180.0);
+    return ParseDegrees(text, "longitude", "ew", "n", 180.0);
 }
 
 Reading ParseUtcOffset(const std::string& text) {
