@@ -51,7 +51,7 @@ int DriverSessionTest::Open() {
     return WithinSeconds(15, [&] { return telescope.OpenCommSession(); });
 }
 
-bool DriverSessionTest::SentInOrder(const std::vector<std::string>& parts) const {
+void DriverSessionTest::ExpectSentInOrder(const std::vector<std::string>& parts) const {
     const std::string sent = scope.Received();
     std::size_t from = 0;
     for (const std::string& part : parts) {
@@ -59,11 +59,38 @@ bool DriverSessionTest::SentInOrder(const std::vector<std::string>& parts) const
         if (at == std::string::npos) {
             ADD_FAILURE() << "not sent after offset " << from << ": " << part
                           << "\nall that was sent: " << sent;
-            return false;
+            return;
         }
         from = at + part.size();
     }
-    return true;
+}
+
+int DriverSessionTest::Perform(Operation operation, const Site& site, double& first,
+                               double& second) {
+    switch (operation) {
+        case Operation::Open:
+            return 1;
+        case Operation::ReadRaDec:
+            return telescope.GetRADec(first, second);
+        case Operation::ReadAltAz:
+            return telescope.GetAltAz(first, second);
+        case Operation::Slew:
+            return telescope.SlewToRADec(kTargetRa, kTargetDec);
+        case Operation::SlewThenSync:
+            EXPECT_EQ(telescope.SlewToRADec(kTargetRa, kTargetDec), 1);
+            return telescope.Sync();
+        case Operation::Sync:
+            return telescope.Sync();
+        case Operation::SetSite:
+            return telescope.UpdatePosition(site.latitude, site.longitude, site.utcOffsetMinutes);
+        case Operation::SetSiteThenTime:
+            EXPECT_EQ(
+                telescope.UpdatePosition(site.latitude, site.longitude, site.utcOffsetMinutes), 1);
+            return telescope.UpdateTime();
+        case Operation::SetTime:
+            return telescope.UpdateTime();
+    }
+    return -99;
 }
 
 void DriverSessionTest::WriteSettings(const std::string& fileName, const std::string& text) {

@@ -29,6 +29,39 @@ inline Step Silent(std::string expect) {
     return Step{std::move(expect), {}, true};
 }
 
+/// `first` followed by `more`.
+inline std::vector<Step> Then(std::vector<Step> first, const std::vector<Step>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kArcsecond = kDegree / 3600.0;
+
+// The target every slew goes to: RA 5h30m, Dec -12.3456 deg.
+constexpr double kTargetRa = 82.5 * kDegree;
+constexpr double kTargetDec = -12.3456 * kDegree;
+
+/// What a case does once the session is open.
+enum class Operation {
+    Open,  // nothing more
+    ReadRaDec,
+    ReadAltAz,
+    Slew,
+    SlewThenSync,
+    Sync,
+    SetSite,
+    SetSiteThenTime,
+    SetTime,
+};
+
+/// The site a case gives the telescope, in the host's radians.
+struct Site {
+    double latitude;
+    double longitude;
+    int utcOffsetMinutes;
+};
+
 class DriverSessionTest : public testing::Test {
   protected:
     /// Installs the built driver `file` and maps COM7 to the fake's line.
@@ -37,8 +70,11 @@ class DriverSessionTest : public testing::Test {
     void Script(const std::vector<Step>& steps);
     /// Opens a session (the library's 5 s time-out applies).
     int Open();
-    /// True when every string in `parts` was sent, in this order.
-    bool SentInOrder(const std::vector<std::string>& parts) const;
+    /// Fails the test unless every string in `parts` was sent, in this order.
+    void ExpectSentInOrder(const std::vector<std::string>& parts) const;
+    /// Does `operation` on the open session and returns its answer; a read
+    /// leaves its values in `first` and `second`.
+    int Perform(Operation operation, const Site& site, double& first, double& second);
     /// Writes the driver's settings file in the private settings folder.
     void WriteSettings(const std::string& fileName, const std::string& text);
 

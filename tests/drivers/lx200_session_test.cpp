@@ -12,20 +12,11 @@
 namespace velno::test {
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
-constexpr double kArcsecond = kDegree / 3600.0;
-
-// The target every slew of the table goes to: RA 5h30m, Dec -12.3456 deg.
-constexpr double kTargetRa = 82.5 * kDegree;
-constexpr double kTargetDec = -12.3456 * kDegree;
-
 const std::vector<Step> kHighPrecisionMount = {{":GR#", "02:30:00#"}};
 const std::vector<Step> kLowPrecisionMountIgnoringU = {
     {":GR#", "02:30.0#"}, Silent(":U#"), {":GR#", "02:30.0#"}};
 const std::vector<Step> kLowPrecisionMountSwitching = {
     {":GR#", "02:30.0#"}, Silent(":U#"), {":GR#", "02:30:00#"}};
-
-enum class Operation { Open, ReadRaDec, ReadAltAz, Slew, SlewThenSync, Sync, SetSite, SetTime };
 
 struct Lx200Case {
     const char* name;
@@ -39,32 +30,10 @@ struct Lx200Case {
     const char* settings = "";  // lx200.conf
 };
 
-class Lx200Session : public DriverSessionTest, public testing::WithParamInterface<Lx200Case> {
-  protected:
-    int Run(const Lx200Case& c, double& first, double& second) {
-        switch (c.operation) {
-            case Operation::Open:
-                return 1;
-            case Operation::ReadRaDec:
-                return telescope.GetRADec(first, second);
-            case Operation::ReadAltAz:
-                return telescope.GetAltAz(first, second);
-            case Operation::Slew:
-                return telescope.SlewToRADec(kTargetRa, kTargetDec);
-            case Operation::SlewThenSync:
-                EXPECT_EQ(telescope.SlewToRADec(kTargetRa, kTargetDec), 1);
-                return telescope.Sync();
-            case Operation::Sync:
-                return telescope.Sync();
-            case Operation::SetSite:
-                return telescope.UpdatePosition(52.5 * kDegree, 13.4 * kDegree, 120);
-            case Operation::SetTime:
-                EXPECT_EQ(telescope.UpdatePosition(52.5 * kDegree, 13.4 * kDegree, 120), 1);
-                return telescope.UpdateTime();
-        }
-        return -99;
-    }
-};
+// Where the site cases put the telescope.
+const Site kSite = {52.5 * kDegree, 13.4 * kDegree, 120};
+
+class Lx200Session : public DriverSessionTest, public testing::WithParamInterface<Lx200Case> {};
 
 TEST_P(Lx200Session, AnswersAsTheMountDoes) {
     const Lx200Case& c = GetParam();
@@ -77,14 +46,15 @@ TEST_P(Lx200Session, AnswersAsTheMountDoes) {
     const int opened = Open();
     if (c.operation == Operation::Open) {
         EXPECT_EQ(opened, c.expected);
-        SentInOrder(c.sent);
+        ExpectSentInOrder(c.sent);
         return;
     }
     ASSERT_EQ(opened, 1);
     double first = 0.0;
     double second = 0.0;
-    EXPECT_EQ(WithinSeconds(15, [&] { return Run(c, first, second); }), c.expected);
-    SentInOrder(c.sent);
+    EXPECT_EQ(WithinSeconds(15, [&] { return Perform(c.operation, kSite, first, second); }),
+              c.expected);
+    ExpectSentInOrder(c.sent);
     if (c.operation == Operation::ReadRaDec || c.operation == Operation::ReadAltAz) {
         EXPECT_NEAR(first, c.first, kArcsecond);
         EXPECT_NEAR(second, c.second, kArcsecond);
@@ -92,11 +62,6 @@ TEST_P(Lx200Session, AnswersAsTheMountDoes) {
 }
 
 const std::vector<Step> kSetSite = {{":Sg-13*24#", "1"}, {":St+52*30#", "1"}};
-
-std::vector<Step> Then(std::vector<Step> first, const std::vector<Step>& more) {
-    first.insert(first.end(), more.begin(), more.end());
-    return first;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lx200Session,
@@ -276,19 +241,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   {":SC",
                                    "1Updating Planetary Data#                "
                                    "                #"}}),
-                  Operation::SetTime,
+                  Operation::SetSiteThenTime,
                   1,
                   {":SG-2.0#", ":SL", ":SC"}},
         Lx200Case{"DateAnsweredWithOneByteAlone",
                   kHighPrecisionMount,
                   Then(kSetSite, {{":SG-2.0#", "1"}, {":SL", "1"}, {":SC", "1"}}),
-                  Operation::SetTime,
+                  Operation::SetSiteThenTime,
                   1,
                   {":SC"}},
         Lx200Case{"RefusedDateFails",
                   kHighPrecisionMount,
                   Then(kSetSite, {{":SG-2.0#", "1"}, {":SL", "1"}, {":SC", "0"}}),
-                  Operation::SetTime,
+                  Operation::SetSiteThenTime,
                   0,
                   {":SC"}}),
     [](const auto& info) { return std::string(info.param.name); });

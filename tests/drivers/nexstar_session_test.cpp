@@ -12,18 +12,11 @@ namespace velno::test {
 namespace {
 using namespace std::string_literals;
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
-constexpr double kArcsecond = kDegree / 3600.0;
-constexpr double kTargetRa = 82.5 * kDegree;
-constexpr double kTargetDec = -12.3456 * kDegree;
-
 const std::vector<Step> kVersion421 = {{"Kx", "x#"}, {"V", "\x04\x15#"s}};
 const std::vector<Step> kVersion12 = {{"Kx", "x#"}, {"V", "\x01\x02#"s}};
 const std::vector<Step> kVersion23 = {{"Kx", "x#"}, {"V", "\x02\x03#"s}};
 const std::vector<Step> kSkyWatcher = {{"Kx", "x#"}, {"V", "030507#"}};
 const std::vector<Step> kAlignedGoto = {{"J", "\x01#"s}, {"r3AAAAAAA,F7388D56", "#"}};
-
-enum class Operation { Open, ReadRaDec, ReadAltAz, Slew, SlewThenSync, SetSite, SetTime };
 
 struct NexStarCase {
     const char* name;
@@ -36,34 +29,10 @@ struct NexStarCase {
     double second = 0.0;
 };
 
-std::vector<Step> Then(std::vector<Step> first, const std::vector<Step>& more) {
-    first.insert(first.end(), more.begin(), more.end());
-    return first;
-}
+// Where the site cases put the telescope.
+const Site kSite = {-33.9 * kDegree, -118.5 * kDegree, -480};
 
-class NexStarSession : public DriverSessionTest, public testing::WithParamInterface<NexStarCase> {
-  protected:
-    int Run(const NexStarCase& c, double& first, double& second) {
-        switch (c.operation) {
-            case Operation::Open:
-                return 1;
-            case Operation::ReadRaDec:
-                return telescope.GetRADec(first, second);
-            case Operation::ReadAltAz:
-                return telescope.GetAltAz(first, second);
-            case Operation::Slew:
-                return telescope.SlewToRADec(kTargetRa, kTargetDec);
-            case Operation::SlewThenSync:
-                EXPECT_EQ(telescope.SlewToRADec(kTargetRa, kTargetDec), 1);
-                return telescope.Sync();
-            case Operation::SetSite:
-                return telescope.UpdatePosition(-33.9 * kDegree, -118.5 * kDegree, -480);
-            case Operation::SetTime:
-                return telescope.UpdateTime();
-        }
-        return -99;
-    }
-};
+class NexStarSession : public DriverSessionTest, public testing::WithParamInterface<NexStarCase> {};
 
 TEST_P(NexStarSession, AnswersAsTheHandControllerDoes) {
     const NexStarCase& c = GetParam();
@@ -73,14 +42,15 @@ TEST_P(NexStarSession, AnswersAsTheHandControllerDoes) {
     const int opened = Open();
     if (c.operation == Operation::Open) {
         EXPECT_EQ(opened, c.expected);
-        SentInOrder(c.sent);
+        ExpectSentInOrder(c.sent);
         return;
     }
     ASSERT_EQ(opened, 1);
     double first = 0.0;
     double second = 0.0;
-    EXPECT_EQ(WithinSeconds(15, [&] { return Run(c, first, second); }), c.expected);
-    SentInOrder(c.sent);
+    EXPECT_EQ(WithinSeconds(15, [&] { return Perform(c.operation, kSite, first, second); }),
+              c.expected);
+    ExpectSentInOrder(c.sent);
     if (c.expected == 1 &&
         (c.operation == Operation::ReadRaDec || c.operation == Operation::ReadAltAz)) {
         EXPECT_NEAR(first, c.first * kDegree, kArcsecond);
