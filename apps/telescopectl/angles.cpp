@@ -183,6 +183,12 @@ Parts Split(long long totalSeconds) {
             static_cast<int>(totalSeconds % 60)};
 }
 
+// True when `degrees` is negative by at least half a second of arc, so that
+// its rounded form is not zero and needs a minus sign or a W/S.
+bool NegativeToTheSecond(double degrees) {
+    return degrees < 0 && std::llround(-degrees * 3600.0) > 0;
+}
+
 std::string FormatArc(double degrees, const char* format) {
     Parts p = Split(std::llround(std::fabs(degrees) * 3600.0));
     char buffer[64];
@@ -355,8 +361,8 @@ std::string FormatRightAscension(double hours) {
 }
 
 std::string FormatDeclination(double degrees) {
-    const bool negative = degrees < 0 && std::llround(-degrees * 3600.0) > 0;
-    return (negative ? "-" : "+") + FormatArc(degrees, "%02lld\xC2\xB0%02d'%02d\"");
+    return (NegativeToTheSecond(degrees) ? "-" : "+") +
+           FormatArc(degrees, "%02lld\xC2\xB0%02d'%02d\"");
 }
 
 std::string FormatAzimuth(double degrees) {
@@ -371,13 +377,13 @@ std::string FormatAzimuth(double degrees) {
 }
 
 std::string FormatLatitude(double degrees) {
-    const bool south = degrees < 0 && std::llround(-degrees * 3600.0) > 0;
-    return FormatArc(degrees, "%02lld\xC2\xB0%02d'%02d\"") + (south ? "S" : "N");
+    return FormatArc(degrees, "%02lld\xC2\xB0%02d'%02d\"") +
+           (NegativeToTheSecond(degrees) ? "S" : "N");
 }
 
 std::string FormatLongitude(double degrees) {
-    const bool west = degrees < 0 && std::llround(-degrees * 3600.0) > 0;
-    return FormatArc(degrees, "%03lld\xC2\xB0%02d'%02d\"") + (west ? "W" : "E");
+    return FormatArc(degrees, "%03lld\xC2\xB0%02d'%02d\"") +
+           (NegativeToTheSecond(degrees) ? "W" : "E");
 }
 
 std::string FormatDegrees(double degrees) {
