@@ -76,6 +76,9 @@ MountSettings Mount::Checked(MountSettings settings) {
         !std::isfinite(settings.slewRateDegreesPerSecond)) {
         settings.slewRateDegreesPerSecond = MountSettings().slewRateDegreesPerSecond;
     }
+    if (!(settings.timeScale > 0) || !std::isfinite(settings.timeScale)) {
+        settings.timeScale = MountSettings().timeScale;
+    }
     return settings;
 }
 
@@ -87,7 +90,11 @@ bool Mount::IsValid(const Equatorial& position) {
 double Mount::SlewSeconds(const Equatorial& from, const Equatorial& to) const {
     const double raDelta = std::fabs(SignedAngle(to.ra - from.ra));
     const double decDelta = std::fabs(to.dec - from.dec);
-    return std::max(raDelta, decDelta) / Radians(settings_.slewRateDegreesPerSecond);
+    return std::max(raDelta, decDelta) / SlewRadiansPerSecond();
+}
+
+double Mount::SlewRadiansPerSecond() const {
+    return Radians(settings_.slewRateDegreesPerSecond) * settings_.timeScale;
 }
 
 double Mount::SlewDuration() const {
@@ -96,7 +103,8 @@ double Mount::SlewDuration() const {
 
 double Mount::RestingDrift() const {
     const TrackingRate rate = parkRequested_ ? TrackingRate::kOff : tracking_;
-    return Radians((kSiderealArcsecondsPerSecond - ArcsecondsPerSecond(rate)) / 3600.0);
+    return Radians((kSiderealArcsecondsPerSecond - ArcsecondsPerSecond(rate)) / 3600.0) *
+           settings_.timeScale;
 }
 
 Equatorial Mount::PositionAtClock(double clockTime) const {
@@ -106,7 +114,7 @@ Equatorial Mount::PositionAtClock(double clockTime) const {
         const double drift = RestingDrift() * (elapsed - duration);
         return Equatorial{NormalizeAngle(slewTo_.ra + drift), slewTo_.dec};
     }
-    const double rate = Radians(settings_.slewRateDegreesPerSecond);
+    const double rate = SlewRadiansPerSecond();
     const double raDelta = SignedAngle(slewTo_.ra - slewFrom_.ra);
     const double decDelta = slewTo_.dec - slewFrom_.dec;
     Equatorial now;

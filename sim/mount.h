@@ -21,6 +21,11 @@ struct MountSettings {
     /// Speed of each axis during a slew, degrees per second. Both axes move
     /// at once, so a slew lasts as long as its longer leg.
     double slewRateDegreesPerSecond = 4.0;
+    /// How many times faster than real time the mount's own motion runs:
+    /// slews, parks and the tracking drift. The mount's clock and the sky
+    /// keep real time, so a test can watch a long slew in a fraction of its
+    /// length. 1 (real time) unless a test asks for more.
+    double timeScale = 1.0;
     /// Lowest altitude a goto may aim at, radians.
     double horizonAltitude = 0.0;
     /// Greenwich Observatory until a client sets a site.
@@ -112,7 +117,8 @@ class Mount {
     PointingSide Side() const { return side_; }
 
     static bool IsValid(const Equatorial& position);
-    /// A slew rate that is not a positive number falls back to the default.
+    /// A slew rate or time scale that is not a positive number falls back
+    /// to the default.
     static MountSettings Checked(MountSettings settings);
 
   private:
@@ -126,6 +132,8 @@ class Mount {
     void RestHere();
     /// Radians of right ascension per clock second at rest.
     double RestingDrift() const;
+    /// Radians each axis turns per clock second during a slew.
+    double SlewRadiansPerSecond() const;
     PointingSide SideOf(const Equatorial& position) const;
 
     const Clock& clock_;

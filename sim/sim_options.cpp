@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "sim/time_scale.h"
+
 namespace velno::sim {
 namespace {
 
@@ -80,6 +82,12 @@ std::string Apply(SimOptions& options, const std::string& name, const std::strin
             return "--slew-rate must lie above 0 and up to 90 degrees per second";
         }
         options.slewRateDegreesPerSecond = *number;
+    } else if (name == "--time-scale") {
+        const std::optional<double> scale = ParseTimeScale(value);
+        if (!scale) {
+            return "--time-scale must lie from 1 to 1000";
+        }
+        options.timeScale = *scale;
     } else {
         return "unknown option " + name;
     }
@@ -128,12 +136,14 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments) {
 std::string SimUsage() {
     return "usage: telescope-sim --protocol lx200|nexstar [--baud N] [--log FILE]\n"
            "                     [--latitude DEG --longitude DEG] [--slew-rate DEG_PER_S]\n"
-           "                     [--precision low|high]\n"
+           "                     [--precision low|high] [--time-scale N]\n"
            "Serves a simulated telescope on a new pseudo-terminal and prints its device\n"
            "path as the first line. Stops on SIGTERM or SIGINT, or when standard input\n"
            "is closed. Longitude is east positive; the site defaults to Greenwich.\n"
            "--baud paces the line at N bits per second (10 bits a byte); --precision sets\n"
-           "the LX200 display precision at power-up (default high).\n";
+           "the LX200 display precision at power-up (default high). --time-scale runs\n"
+           "slews, parks and tracking N times faster than real time, for tests; the\n"
+           "mount's clock keeps real time.\n";
 }
 
 }  // namespace velno::sim

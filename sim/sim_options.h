@@ -20,6 +20,9 @@ struct SimOptions {
     double latitudeDegrees = 0;
     double longitudeDegrees = 0;  // east positive
     double slewRateDegreesPerSecond = 4.0;
+    /// Slews, parks and tracking this many times faster than real time (for
+    /// tests); the mount's clock keeps real time.
+    double timeScale = 1.0;
     lx200::Precision precision = lx200::Precision::kHigh;
 };
 

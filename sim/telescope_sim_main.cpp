@@ -2,6 +2,7 @@
 // pseudo-terminal. The first line on standard output is the device path to
 // open; the simulator then serves until it is stopped.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "sim/pseudo_terminal.h"
 #include "sim/serve_loop.h"
 #include "sim/sim_options.h"
+#include "sim/time_scale.h"
 #include "sim/traffic_log.h"
 
 namespace {
@@ -37,6 +39,7 @@ std::unique_ptr<ProtocolServer> MakeServer(const SimOptions& options, Mount& mou
 MountSettings MountSettingsFrom(const SimOptions& options) {
     MountSettings settings;
     settings.slewRateDegreesPerSecond = options.slewRateDegreesPerSecond;
+    settings.timeScale = options.timeScale;
     if (options.siteGiven) {
         settings.site = Site{Radians(options.latitudeDegrees), Radians(options.longitudeDegrees)};
     }
@@ -80,10 +83,28 @@ int Run(const SimOptions& options) {
     return Serve(*terminal, *server, settings);
 }
 
+// The arguments, after a time scale from the environment that an option
+// given on the command line overrides; false for a scale that is no scale.
+bool Arguments(int argc, char** argv, std::vector<std::string>& arguments) {
+    const char* scale = std::getenv(kTimeScaleVariable);
+    if (scale != nullptr && *scale != '\0') {
+        if (!ParseTimeScale(scale)) {
+            return false;
+        }
+        arguments.push_back(std::string("--time-scale=") + scale);
+    }
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments;
+    if (!Arguments(argc, argv, arguments)) {
+        return Fail(std::string(kTimeScaleVariable) + " must be a number from 1 to 1000",
+                    kExitUsage);
+    }
     const ParsedOptions parsed = ParseSimOptions(arguments);
     switch (parsed.outcome) {
         case ParsedOptions::Outcome::kHelp:

@@ -3,7 +3,8 @@
 // The driver manages its own connection (no serial port): DriverInitConnection
 // powers up a simulated mount, DriverShutdown switches it off. The mount's
 // position is a function of the clock, so a slew moves on in real time
-// between the host's calls. Nothing survives the unload that ends a session:
+// between the host's calls (faster when VELNO_SIMULATOR_TIME_SCALE asks, for
+// tests). Nothing survives the unload that ends a session:
 // every session starts with the mount at the zenith of the default site
 // (Greenwich) until the host hands it a position.
 //
@@ -18,6 +19,7 @@
 // coordinates of date.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -25,6 +27,7 @@
 #include "local_zone.h"
 #include "sim/clock.h"
 #include "sim/mount.h"
+#include "sim/time_scale.h"
 #include "velno/driver.h"
 
 namespace {
@@ -38,9 +41,19 @@ constexpr int kLongestZoneMinutes = 15 * 60;
 
 enum class Park { kUnparked, kParking, kParked };
 
+// Tests set the time scale to run the mount's motion faster than real time;
+// a value that is not a number from 1 to 1000 leaves it at real time (a
+// driver has nobody to tell).
+velno::sim::MountSettings SettingsFromEnvironment() {
+    velno::sim::MountSettings settings;
+    const char* text = std::getenv(velno::sim::kTimeScaleVariable);
+    settings.timeScale = velno::sim::ParseTimeScale(text ? text : "").value_or(1.0);
+    return settings;
+}
+
 struct Session {
     velno::sim::SystemClock clock;
-    velno::sim::Mount mount{clock};
+    velno::sim::Mount mount{clock, SettingsFromEnvironment()};
     /// The last slew target the host gave; what DriverSync syncs on.
     std::optional<Equatorial> target;
     /// The zone from DriverSetPosition, when the host gave one.

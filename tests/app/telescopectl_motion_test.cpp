@@ -280,6 +280,8 @@ TEST_F(TelescopectlMotion, SimulatorParksStopsAndUnparks) {
     if (!InstallSimulatorDriver()) {
         GTEST_SKIP() << "simulator.drv is not built";
     }
+    // The park slew (from the zenith to the pole) at twenty times real time.
+    environment_["VELNO_SIMULATOR_TIME_SCALE"] = "20";
     ProcessResult park = Run("simulator.drv", {"park"});
     EXPECT_EQ(park.exitCode, 0) << park.out << park.err;
     EXPECT_NE(park.out.find("  parked"), std::string::npos) << park.out;

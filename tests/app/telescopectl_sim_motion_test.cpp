@@ -95,11 +95,14 @@ class TelescopectlOnSimulator : public ::testing::TestWithParam<Protocol> {
         sim_ = std::make_unique<velno::test::SimulatorProcess>(
             (bin / "telescope-sim").string(),
             std::vector<std::string>{std::string("--protocol=") + GetParam().name, "--latitude=48",
-                                     "--longitude=11.5", "--slew-rate=5"});
+                                     "--longitude=11.5", "--slew-rate=5",
+                                     "--time-scale=" + std::to_string(TimeScale())});
         std::ofstream(config_ / "telescopectl.ini")
             << "[Telescope]\nDriver=" << GetParam().driver
             << "\nPort=7\n[Ports]\nCOM7=" << sim_->DevicePath() << "\n";
     }
+    /// Real time, so that a goto is still under way when a test stops it.
+    virtual int TimeScale() const { return 1; }
     void TearDown() override {
         sim_.reset();
         if (!config_.empty()) {
@@ -149,7 +152,14 @@ class TelescopectlOnSimulator : public ::testing::TestWithParam<Protocol> {
     std::unique_ptr<velno::test::SimulatorProcess> sim_;
 };
 
-TEST_P(TelescopectlOnSimulator, ParkLeavesTheMountAtThePoleNotTracking) {
+// Parking waits for the whole slew to the pole (half a turn of the azimuth
+// axis on NexStar): ten times real time.
+class TelescopectlParksOnSimulator : public TelescopectlOnSimulator {
+  protected:
+    int TimeScale() const override { return 10; }
+};
+
+TEST_P(TelescopectlParksOnSimulator, ParkLeavesTheMountAtThePoleNotTracking) {
     ProcessResult park = Run({"park"});
     EXPECT_EQ(park.exitCode, 0) << park.out << park.err;
     EXPECT_NE(park.out.find("  parked"), std::string::npos) << park.out;
@@ -161,7 +171,7 @@ TEST_P(TelescopectlOnSimulator, ParkLeavesTheMountAtThePoleNotTracking) {
     EXPECT_NEAR(SimulatorAltitude(line), kLatitude, 0.1);
 }
 
-TEST_P(TelescopectlOnSimulator, UnparkAfterParkTracksAgainWhereTheDriverCan) {
+TEST_P(TelescopectlParksOnSimulator, UnparkAfterParkTracksAgainWhereTheDriverCan) {
     ASSERT_EQ(Run({"park"}).exitCode, 0);
     ProcessResult unpark = Run({"unpark"});
     MountLine line(sim_->DevicePath());
@@ -230,10 +240,11 @@ TEST_P(TelescopectlOnSimulator, CtrlCDuringAGotoLeavesTheMountStill) {
     EXPECT_FALSE(SimulatorSlews(line));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, TelescopectlOnSimulator,
-                         ::testing::Values(Protocol{"lx200", "lx200.drv"},
-                                           Protocol{"nexstar", "nexstar.drv"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const auto kDrivers =
+    ::testing::Values(Protocol{"lx200", "lx200.drv"}, Protocol{"nexstar", "nexstar.drv"});
+const auto kDriverName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Drivers, TelescopectlOnSimulator, kDrivers, kDriverName);
+INSTANTIATE_TEST_SUITE_P(Drivers, TelescopectlParksOnSimulator, kDrivers, kDriverName);
 
 }  // namespace
 }  // namespace telescopectl::test

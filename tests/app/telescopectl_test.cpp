@@ -407,7 +407,10 @@ class WithSimulator : public ::testing::Test {
         char pattern[] = "/tmp/telescopectl-sim-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         config_ = pattern;
-        environment_ = {{"XDG_CONFIG_HOME", config_.string()}};
+        // The simulator telescopectl starts slews twenty times faster than
+        // real time, so that the demo's tour and a goto arrive in seconds.
+        environment_ = {{"XDG_CONFIG_HOME", config_.string()},
+                        {"VELNO_SIMULATOR_TIME_SCALE", "20"}};
     }
     void TearDown() override {
         if (!config_.empty()) {

@@ -105,4 +105,31 @@ bool MessageWatch::WaitFor(const std::string& text, double seconds) {
     return true;
 }
 
+bool MessageWatch::WaitForState(const std::string& property, const std::string& state,
+                                double seconds) {
+    const std::string name = " name=\"" + property + "\"";
+    const std::string wanted = " state=\"" + state + "\"";
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    for (size_t from = 0;;) {
+        // Each update is a <set...Vector ...> tag: its attributes end at '>'.
+        for (size_t at = received_.find("<set", from); at != std::string::npos;
+             at = received_.find("<set", at + 1)) {
+            const size_t end = received_.find('>', at);
+            if (end == std::string::npos) {
+                break;
+            }
+            const std::string tag = received_.substr(at, end - at);
+            if (tag.find(name) != std::string::npos && tag.find(wanted) != std::string::npos) {
+                return true;
+            }
+            from = end;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        Drain(0.1);
+    }
+}
+
 }  // namespace velno::test

@@ -18,6 +18,10 @@ class MessageWatch {
 
     /// True once a message containing `text` has arrived (within `seconds`).
     bool WaitFor(const std::string& text, double seconds = 10);
+    /// True once an update of `property` in `state` ("Alert", "Ok"...) has
+    /// arrived (within `seconds`). Unlike asking the server for the current
+    /// value, this sees a state that the next poll of the device replaces.
+    bool WaitForState(const std::string& property, const std::string& state, double seconds = 10);
     /// The texts of the messages so far, one a line.
     std::string Messages();
 

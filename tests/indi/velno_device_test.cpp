@@ -85,7 +85,8 @@ TEST_F(VelnoDeviceTest, SyncElsewhereThanTheLastGotoIsRefusedWithAReason) {
     ASSERT_TRUE(device.Set("ON_COORD_SET.SYNC=On"));
     ASSERT_TRUE(device.Set("EQUATORIAL_EOD_COORD.RA;DEC=3;10"));
     EXPECT_TRUE(log.WaitFor("syncs only on the target of the last goto")) << log.Messages();
-    EXPECT_TRUE(device.WaitForValue("EQUATORIAL_EOD_COORD._STATE", "Alert", 10));
+    // The device's next poll sets the state back: watched as clients see it.
+    EXPECT_TRUE(log.WaitForState("EQUATORIAL_EOD_COORD", "Alert")) << log.Messages();
 }
 
 TEST_F(VelnoDeviceTest, AbortStopsAGotoWhereTheMountIs) {

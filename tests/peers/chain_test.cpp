@@ -35,10 +35,11 @@ class Chain : public ::testing::Test {
   protected:
     void SetUp() override {
         mount = std::make_unique<SerialMount>(
-            scratch.path() / "mount", SerialMountSetup{"lx200",
-                                                       "indi_lx200generic",
-                                                       "Standard LX200",
-                                                       {"--latitude", "52", "--longitude", "13"}});
+            scratch.path() / "mount",
+            SerialMountSetup{"lx200",
+                             "indi_lx200generic",
+                             "Standard LX200",
+                             {"--latitude", "52", "--longitude", "13", "--time-scale", "10"}});
         const fs::path config = scratch.path() / "config";
         fs::create_directories(config / "velno");
         fs::create_directories(scratch.path() / "home");

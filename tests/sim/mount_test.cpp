@@ -224,6 +224,59 @@ TEST_F(MountTest, KeepsItsOwnTimeWhileSlewsKeepRealTime) {
     EXPECT_LT(Separation(mount.Position(), twin.Position()), kArcsecond / 1000);
 }
 
+// What a time scale speeds up: each case starts a motion on a mount at real
+// time and on one ten times faster, on clocks of their own.
+struct ScaledMotionCase {
+    const char* name;
+    void (*start)(Mount& mount, const Equatorial& target);
+};
+
+class TimeScaleTest : public MountTest, public ::testing::WithParamInterface<ScaledMotionCase> {};
+
+TEST_P(TimeScaleTest, MotionRunsThatManyTimesFasterWhileTheClockKeepsRealTime) {
+    constexpr double kScale = 10;
+    MountSettings fastSettings = Settings();
+    fastSettings.timeScale = kScale;
+    ManualClock fastClock(clock.NowUtc());
+    Mount fast(fastClock, fastSettings);
+    const Equatorial target = At(30, 150);
+    GetParam().start(mount, target);
+    GetParam().start(fast, target);
+
+    for (int step = 0; step < 6; ++step) {
+        clock.Advance(kScale * 2.5);
+        fastClock.Advance(2.5);
+        EXPECT_LT(Separation(fast.Position(), mount.Position()), kArcsecond / 1000) << step;
+        EXPECT_EQ(fast.IsSlewing(), mount.IsSlewing()) << step;
+        EXPECT_EQ(fast.GetParkState(), mount.GetParkState()) << step;
+    }
+    EXPECT_NEAR(fast.Now(), fastClock.NowUtc(), 1e-6) << "the mount's time is not scaled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Motions, TimeScaleTest,
+    ::testing::Values(ScaledMotionCase{"Goto", [](Mount& m, const Equatorial& t) { m.Goto(t); }},
+                      ScaledMotionCase{"Park", [](Mount& m, const Equatorial&) { m.Park(); }},
+                      ScaledMotionCase{"DriftWithTrackingOff",
+                                       [](Mount& m, const Equatorial& t) {
+                                           m.Sync(t);
+                                           m.SetTracking(TrackingRate::kOff);
+                                       }},
+                      ScaledMotionCase{"DriftAtTheLunarRate",
+                                       [](Mount& m, const Equatorial& t) {
+                                           m.Sync(t);
+                                           m.SetTracking(TrackingRate::kLunar);
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MountTest, ATimeScaleThatIsNoPositiveNumberMeansRealTime) {
+    for (double scale : {0.0, -2.0, std::nan(""), HUGE_VAL}) {
+        MountSettings settings = Settings();
+        settings.timeScale = scale;
+        EXPECT_EQ(Mount::Checked(settings).timeScale, 1.0) << scale;
+    }
+}
+
 TEST_F(MountTest, SiteIsCheckedAndLongitudeWrapped) {
     EXPECT_FALSE(mount.SetSite({Radians(91), 0}));
     EXPECT_FALSE(mount.SetSite({0, std::nan("")}));

@@ -59,6 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--protocol", "lx200", "--slew-rate", "0"},
                     Outcome::kError,
                     "--slew-rate"},
+        OptionsCase{"TimeScaleBelowRealTime",
+                    {"--protocol", "lx200", "--time-scale", "0.5"},
+                    Outcome::kError,
+                    "--time-scale"},
+        OptionsCase{"TimeScaleTooLarge",
+                    {"--protocol", "lx200", "--time-scale=1001"},
+                    Outcome::kError,
+                    "--time-scale"},
         OptionsCase{"UnknownOption",
                     {"--protocol", "lx200", "--port", "3"},
                     Outcome::kError,
@@ -69,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SimOptionsValues, CarryWhatWasGiven) {
     const ParsedOptions parsed =
         ParseSimOptions({"--protocol", "nexstar", "--baud", "9600", "--latitude", "-33.9",
-                         "--longitude", "151.2", "--log", "traffic.log"});
+                         "--longitude", "151.2", "--log", "traffic.log", "--time-scale", "20"});
     ASSERT_EQ(parsed.outcome, Outcome::kRun);
     EXPECT_EQ(parsed.options.protocol, Protocol::kNexStar);
     EXPECT_EQ(parsed.options.baud, 9600);
@@ -77,6 +85,9 @@ TEST(SimOptionsValues, CarryWhatWasGiven) {
     EXPECT_DOUBLE_EQ(parsed.options.latitudeDegrees, -33.9);
     EXPECT_DOUBLE_EQ(parsed.options.longitudeDegrees, 151.2);
     EXPECT_EQ(parsed.options.logPath, "traffic.log");
+    EXPECT_DOUBLE_EQ(parsed.options.timeScale, 20);
+    EXPECT_DOUBLE_EQ(ParseSimOptions({"--protocol", "lx200"}).options.timeScale, 1)
+        << "real time unless asked";
 }
 
 TEST(TrafficLogEscaping, ShowsEveryByteReadably) {

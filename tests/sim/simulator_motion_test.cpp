@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -122,6 +123,39 @@ TEST_P(SimulatorPark, ParksAtThePoleRefusesGotosAndUnparks) {
 INSTANTIATE_TEST_SUITE_P(Sites, SimulatorPark,
                          ::testing::Values(ParkCase{"North", 51.4769, 90, 0},
                                            ParkCase{"South", -33.87, -90, 180}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TimeScaleCase {
+    const char* name;
+    const char* value;  // of VELNO_SIMULATOR_TIME_SCALE when the session opens
+    bool faster;
+};
+
+class SimulatorTimeScale : public SimulatorMotionTest,
+                           public ::testing::WithParamInterface<TimeScaleCase> {
+  protected:
+    void TearDown() override {
+        SimulatorMotionTest::TearDown();
+        unsetenv("VELNO_SIMULATOR_TIME_SCALE");
+    }
+};
+
+// 40 degrees at 4 degrees/s: ten seconds in real time, a fifth of a second
+// fifty times faster; the session reads the scale when it opens.
+TEST_P(SimulatorTimeScale, RunsSlewsFasterOnlyWhenAskedWithANumberFromOneTo1000) {
+    telescope.CloseCommSession();
+    setenv("VELNO_SIMULATOR_TIME_SCALE", GetParam().value, 1);
+    ASSERT_EQ(telescope.OpenCommSession(), 1);
+    const Equatorial start = ReadRaDec();
+    ASSERT_EQ(telescope.SlewToRADec(start.ra, start.dec - Radians(40)), 1);
+    EXPECT_EQ(WaitUntilStill(3), GetParam().faster);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SimulatorTimeScale,
+                         ::testing::Values(TimeScaleCase{"Fifty", "50", true},
+                                           TimeScaleCase{"NotANumber", "fast", false},
+                                           TimeScaleCase{"BelowRealTime", "0.5", false},
+                                           TimeScaleCase{"BeyondTheLimit", "5000", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimulatorMotionTest, StoppingAParkAbandonsIt) {

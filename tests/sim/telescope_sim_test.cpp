@@ -3,6 +3,7 @@
 // input closing, clear errors for bad arguments. Every wait has a hang guard.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -126,6 +127,68 @@ TEST(TelescopeSim, GotoArrivesAndProgressShowsOnTheLine) {
     }
     EXPECT_EQ(progress, "#");
     EXPECT_EQ(client.Exchange(":GD#", 10), "+38*00:00#");
+}
+
+// Sets the simulators' time scale variable for the children started while it
+// lives.
+class ScopedTimeScale {
+  public:
+    explicit ScopedTimeScale(const char* value) {
+        if (value != nullptr) {
+            setenv("VELNO_SIMULATOR_TIME_SCALE", value, 1);
+        }
+    }
+    ~ScopedTimeScale() { unsetenv("VELNO_SIMULATOR_TIME_SCALE"); }
+    ScopedTimeScale(const ScopedTimeScale&) = delete;
+    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+};
+
+struct ScaleCase {
+    const char* name;
+    std::vector<std::string> options;  // after --protocol lx200 --slew-rate 1
+    const char* environment;           // the variable's value; null: unset
+};
+
+class TelescopeSimTimeScale : public ::testing::TestWithParam<ScaleCase> {};
+
+// Ten degrees at one degree per second: ten seconds in real time, a fifth of
+// a second fifty times faster. The slew must end well inside three seconds.
+TEST_P(TelescopeSimTimeScale, RunsAGotoThatManyTimesFaster) {
+    ScopedTimeScale scale(GetParam().environment);
+    std::vector<std::string> arguments = {"--protocol", "lx200", "--slew-rate", "1"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    RunningSim sim(arguments);
+    PtyClient& client = *sim.client;
+    const std::string ra = client.Exchange(":GR#", 9);
+    ASSERT_EQ(ra.size(), 9u);
+    ASSERT_EQ(client.Exchange(":St+48*00#", 1), "1");
+    EXPECT_EQ(client.Exchange(":Sr" + ra, 1), "1");
+    EXPECT_EQ(client.Exchange(":Sd+38*00:00#", 1), "1");
+    EXPECT_EQ(client.Exchange(":MS#", 1), "0");
+    std::string progress;
+    for (int poll = 0; poll < 30 && progress != "#"; ++poll) {
+        usleep(100 * 1000);
+        progress = client.ExchangeUntilHash(":D#");
+    }
+    EXPECT_EQ(progress, "#") << "still slewing after 3 s";
+    EXPECT_EQ(client.Exchange(":GD#", 10), "+38*00:00#");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TelescopeSimTimeScale,
+                         ::testing::Values(ScaleCase{"Option", {"--time-scale", "50"}, nullptr},
+                                           ScaleCase{"Environment", {}, "50"},
+                                           ScaleCase{
+                                               "OptionOverEnvironment", {"--time-scale=50"}, "1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TelescopeSim, ATimeScaleThatIsNoNumberInTheEnvironmentIsNamed) {
+    ScopedTimeScale scale("fast");
+    SimProcess process({"--protocol", "lx200"});
+    EXPECT_FALSE(process.ReadFirstLine());
+    EXPECT_EQ(process.WaitForExit(), std::optional<int>(2));
+    EXPECT_NE(process.ErrorOutput().find("VELNO_SIMULATOR_TIME_SCALE must be a number"),
+              std::string::npos)
+        << process.ErrorOutput();
 }
 
 TEST(TelescopeSim, PacedLineStillAnswersAndLogsTheTraffic) {
