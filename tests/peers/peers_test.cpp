@@ -47,8 +47,16 @@ void PrintTo(const Peer& peer, std::ostream* out) {
     *out << peer.name;
 }
 
+// The simulated mount moves twice as fast as in real time (the park is the
+// longest wait); the goto that is aborted is long enough to be stopped on
+// its way all the same.
+constexpr const char* kTimeScale = "2";
+
 SerialMountSetup Lx200(const char* driver, const char* device) {
-    return {"lx200", driver, device, {"--latitude", "52", "--longitude", "13"}};
+    return {"lx200",
+            driver,
+            device,
+            {"--latitude", "52", "--longitude", "13", "--time-scale", kTimeScale}};
 }
 
 // The site step sets latitude 48.5 degrees: 48 degrees 30 minutes.
@@ -87,7 +95,10 @@ const Peer kPeers[] = {
     Lx200Peer("Lx200Sixteen", "indi_lx200_16", "LX200 16"),
     Lx200BasicPeer(),
     {"CelestronGps",
-     {"nexstar", "indi_celestron_gps", "Celestron GPS", {"--latitude", "52", "--longitude", "13"}},
+     {"nexstar",
+      "indi_celestron_gps",
+      "Celestron GPS",
+      {"--latitude", "52", "--longitude", "13", "--time-scale", kTimeScale}},
      "^r[0-9A-F]{8},[0-9A-F]{8}$",
      "^s[0-9A-F]{8},[0-9A-F]{8}$",
      // INDI's Celestron driver leaves the site and time of an aligned hand
@@ -231,8 +242,10 @@ TEST_P(PeerTest, ConnectsReadsSetsSiteAndTimeGoesSyncsAbortsAndParks) {
     EXPECT_TRUE(MountReceives(peer.syncCommand));
     EXPECT_TRUE(EventuallyNear("EQUATORIAL_EOD_COORD.DEC", dec - 2.0, 0.02));
 
-    // Abort a long goto: the mount stops short of the target.
-    ASSERT_TRUE(Goto("TRACK", ra, dec - 40.0));
+    // Abort a long goto (78 degrees: ten seconds at twice 4 degrees/s, low
+    // in the south but above the horizon): the mount stops short of the
+    // target.
+    ASSERT_TRUE(Goto("TRACK", ra, dec - 80.0));
     std::this_thread::sleep_for(2s);
     BeginStep();
     ASSERT_TRUE(mount->Set("TELESCOPE_ABORT_MOTION.ABORT=On"));
@@ -241,7 +254,7 @@ TEST_P(PeerTest, ConnectsReadsSetsSiteAndTimeGoesSyncsAbortsAndParks) {
     const double stopped = Number("EQUATORIAL_EOD_COORD.DEC");
     std::this_thread::sleep_for(3s);
     EXPECT_NEAR(Number("EQUATORIAL_EOD_COORD.DEC"), stopped, 0.01) << "still moving";
-    EXPECT_GT(stopped, dec - 39.0) << "the goto was not stopped";
+    EXPECT_GT(stopped, dec - 79.0) << "the goto was not stopped";
 
     // Park: the mount is sent there and INDI reports it parked.
     if (!Offers(peer.parkCommand, "TELESCOPE_PARK.PARK")) {
