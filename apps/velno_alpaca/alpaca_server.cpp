@@ -63,6 +63,7 @@ AlpacaServer::AlpacaServer(TelescopeDevice& device, TelescopeWorker& worker, Ser
     http_.set_read_timeout(limits_.readTimeoutSeconds, 0);
     http_.set_write_timeout(limits_.writeTimeoutSeconds, 0);
     http_.set_keep_alive_timeout(limits_.keepAliveSeconds);
+    http_.set_keep_alive_max_count(limits_.keepAliveRequests);
     Route();
 }
 

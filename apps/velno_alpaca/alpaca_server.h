@@ -24,6 +24,7 @@ struct HttpLimits {
     int readTimeoutSeconds = 5;
     int writeTimeoutSeconds = 5;
     int keepAliveSeconds = 5;
+    size_t keepAliveRequests = 1000;
     size_t threads = 16;
 };
 
