@@ -110,23 +110,33 @@ INSTANTIATE_TEST_SUITE_P(Ways, TelescopeSimStop,
                                            StopCase{"StandardInputClosed", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TelescopeSim, GotoArrivesAndProgressShowsOnTheLine) {
-    RunningSim sim({"--protocol", "lx200", "--slew-rate", "20"});
-    PtyClient& client = *sim.client;
-    // The mount powers up at the zenith: aim 10 degrees south of it.
+// The mount powers up at the zenith of latitude 48: a goto 10 degrees south
+// of it, to Dec +38.
+void GotoTenDegreesSouth(PtyClient& client) {
     const std::string ra = client.Exchange(":GR#", 9);
     ASSERT_EQ(ra.size(), 9u);
     ASSERT_EQ(client.Exchange(":St+48*00#", 1), "1");
     EXPECT_EQ(client.Exchange(":Sr" + ra, 1), "1");
     EXPECT_EQ(client.Exchange(":Sd+38*00:00#", 1), "1");
     EXPECT_EQ(client.Exchange(":MS#", 1), "0");
+}
+
+// Polls the progress bar every 0.1 s until it is empty ("#"): whether the
+// slew ended within `polls` of them.
+bool ArrivesWithin(PtyClient& client, int polls) {
     std::string progress;
-    for (int poll = 0; poll < 100 && progress != "#"; ++poll) {  // hang guard: 10 s
+    for (int poll = 0; poll < polls && progress != "#"; ++poll) {
         usleep(100 * 1000);
         progress = client.ExchangeUntilHash(":D#");
     }
-    EXPECT_EQ(progress, "#");
-    EXPECT_EQ(client.Exchange(":GD#", 10), "+38*00:00#");
+    return progress == "#";
+}
+
+TEST(TelescopeSim, GotoArrivesAndProgressShowsOnTheLine) {
+    RunningSim sim({"--protocol", "lx200", "--slew-rate", "20"});
+    ASSERT_NO_FATAL_FAILURE(GotoTenDegreesSouth(*sim.client));
+    EXPECT_TRUE(ArrivesWithin(*sim.client, 100));  // hang guard: 10 s
+    EXPECT_EQ(sim.client->Exchange(":GD#", 10), "+38*00:00#");
 }
 
 // Sets the simulators' time scale variable for the children started while it
@@ -158,20 +168,9 @@ TEST_P(TelescopeSimTimeScale, RunsAGotoThatManyTimesFaster) {
     std::vector<std::string> arguments = {"--protocol", "lx200", "--slew-rate", "1"};
     arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
     RunningSim sim(arguments);
-    PtyClient& client = *sim.client;
-    const std::string ra = client.Exchange(":GR#", 9);
-    ASSERT_EQ(ra.size(), 9u);
-    ASSERT_EQ(client.Exchange(":St+48*00#", 1), "1");
-    EXPECT_EQ(client.Exchange(":Sr" + ra, 1), "1");
-    EXPECT_EQ(client.Exchange(":Sd+38*00:00#", 1), "1");
-    EXPECT_EQ(client.Exchange(":MS#", 1), "0");
-    std::string progress;
-    for (int poll = 0; poll < 30 && progress != "#"; ++poll) {
-        usleep(100 * 1000);
-        progress = client.ExchangeUntilHash(":D#");
-    }
-    EXPECT_EQ(progress, "#") << "still slewing after 3 s";
-    EXPECT_EQ(client.Exchange(":GD#", 10), "+38*00:00#");
+    ASSERT_NO_FATAL_FAILURE(GotoTenDegreesSouth(*sim.client));
+    EXPECT_TRUE(ArrivesWithin(*sim.client, 30)) << "still slewing after 3 s";
+    EXPECT_EQ(sim.client->Exchange(":GD#", 10), "+38*00:00#");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TelescopeSimTimeScale,
