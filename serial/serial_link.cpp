@@ -33,10 +33,16 @@ void SerialLink::Reset() {
 }
 
 PortOutcome SerialLink::Open(const std::string& path, const CommsParameters& parameters,
-                             int commTimeout) {
+                             int commTimeout, std::string* reason) {
     // Whatever ran before has ended here, so the new reader is the only one.
     Close();
-    auto port = path.empty() ? nullptr : platform::SerialDevice::Open(path);
+    if (path.empty()) {
+        if (reason != nullptr) {
+            *reason = "no device belongs to this port (the profile's [Ports] section can name one)";
+        }
+        return PortOutcome::PortOpenFailed;
+    }
+    auto port = platform::SerialDevice::Open(path, reason);
     if (port == nullptr) {
         return PortOutcome::PortOpenFailed;
     }
@@ -129,6 +135,19 @@ void SerialLink::Append(const char* bytes, int count) {
     waits_.Arrived(bytes, count);
 }
 
+void SerialLink::NoteInTrace(const std::string& subject, const std::string& text) {
+    if (trace_ != nullptr) {
+        trace_->Note(text);
+        return;
+    }
+    if (tracePath_.empty()) {
+        return;
+    }
+    if (auto file = platform::TraceFile::Create(tracePath_)) {
+        WireTrace(std::move(file), clock_, subject).Note(text);
+    }
+}
+
 bool SerialLink::StartTrace(const std::string& port) {
     if (tracePath_.empty()) {
         return true;
@@ -148,9 +167,9 @@ PortOpenResult SerialLink::OpenSerialPort(int16_t portNumber, const CommsParamet
         return {PortOutcome::PortOpenFailed, "COM" + std::to_string(portNumber)};
     }
     const std::string path = DevicePathFor(*name, portNumber);
-    const PortOutcome outcome = Open(path, parameters, commTimeout_);
-    PortOpenResult result{outcome, *name};
-    if (outcome != PortOutcome::PortOpened) {
+    PortOpenResult result{PortOutcome::PortOpenFailed, *name};
+    result.outcome = Open(path, parameters, commTimeout_, &result.reason);
+    if (result.outcome != PortOutcome::PortOpened) {
         return result;
     }
     result.traceFailed = !StartTrace(*name + " (" + path + ")");

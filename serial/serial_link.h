@@ -54,6 +54,10 @@ class SerialLink {
     const std::string& TracePath() const { return tracePath_; }
     /// True while a wire trace records this port.
     bool Tracing() const { return trace_ != nullptr; }
+    /// Writes `text` (a failure and its reason) to the running wire trace,
+    /// or, with none running but a trace path set, to a new trace of
+    /// `subject` at that path. Does nothing without a trace path.
+    void NoteInTrace(const std::string& subject, const std::string& text);
     /// Connected: the reader runs while it is nonzero, and an exchange fails
     /// once it is 0. Clearing it wakes a waiting exchange.
     void SetConnected(bool connected) { waits_.SetConnected(connected); }
@@ -70,8 +74,10 @@ class SerialLink {
 
     /// Opens the device at `path` exclusively, purges it, sets the
     /// time-outs and applies the line settings. The port is closed again
-    /// when any of that fails.
-    PortOutcome Open(const std::string& path, const CommsParameters& parameters, int commTimeout);
+    /// when any of that fails. `reason`, when given, receives why the device
+    /// did not open (PortOpenFailed).
+    PortOutcome Open(const std::string& path, const CommsParameters& parameters, int commTimeout,
+                     std::string* reason = nullptr);
     /// Starts the reader on the port Open gave (Connected is 1 by now).
     void StartReader();
     /// Stops the reader, releases the port and ends the wire trace; at once
