@@ -148,11 +148,11 @@ void SerialLink::NoteInTrace(const std::string& subject, const std::string& text
     }
 }
 
-bool SerialLink::StartTrace(const std::string& port) {
+bool SerialLink::StartTrace(const std::string& port, std::string& problem) {
     if (tracePath_.empty()) {
         return true;
     }
-    auto file = platform::TraceFile::Create(tracePath_);
+    auto file = platform::TraceFile::Create(tracePath_, &problem);
     if (file == nullptr) {
         return false;
     }
@@ -172,7 +172,7 @@ PortOpenResult SerialLink::OpenSerialPort(int16_t portNumber, const CommsParamet
     if (result.outcome != PortOutcome::PortOpened) {
         return result;
     }
-    result.traceFailed = !StartTrace(*name + " (" + path + ")");
+    result.traceFailed = !StartTrace(*name + " (" + path + ")", result.traceProblem);
     // Connected is 1 before the reader starts: the reader ends when it is 0.
     SetConnected(true);
     StartReader();

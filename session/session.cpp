@@ -30,10 +30,8 @@ bool ProvideSerialPort(const CommsParameters& comms) {
     PortOpenResult port = State().Link.OpenSerialPort(State().PortNumber, comms);
     if (port.outcome == PortOutcome::PortOpened) {
         if (port.traceFailed) {
-            ShowError(
-                "Unable to start the wire trace at %s (only a new file or an earlier "
-                "trace may be there); the session goes on without it",
-                State().Link.TracePath());
+            ShowError("Unable to start the wire trace at %s: %s; the session goes on without it",
+                      State().Link.TracePath(), port.traceProblem);
         }
         return true;
     }
