@@ -1,15 +1,15 @@
-// The default host application object on Windows: an INI profile in
-// %APPDATA%, the running executable, message boxes and the Win32 dialog.
+// The default host application object: an INI profile, the running
+// executable, and the console for messages and the selection dialog.
 #pragma once
 
 #include "platform/ini_profile.h"
 #include "velno/host_application.h"
 
-namespace velno::platform::win32 {
+namespace velno::hosts {
 
-class Win32HostApplication : public HostApplication {
+class ConsoleHostApplication : public HostApplication {
   public:
-    Win32HostApplication();
+    ConsoleHostApplication();
 
     int GetProfileInt(const std::string& section, const std::string& entry,
                       int defaultValue) override;
@@ -20,16 +20,13 @@ class Win32HostApplication : public HostApplication {
                             const std::string& value) override;
     std::string ExecutablePath() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    /// One message box: `text`, an empty line, then `reason`.
+    int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
+    /// The message block, with "reason: ..." as its last line.
     void ShowMessageWithReason(const std::string& text, MessageIcon icon,
                                const std::string& reason) override;
-    int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
   private:
-    IniProfile profile_;
+    platform::IniProfile profile_;
 };
 
-/// %APPDATA%\<executable name>.ini (UTF-8).
-std::string ProfilePathFor(const std::string& executablePath);
-
-}  // namespace velno::platform::win32
+}  // namespace velno::hosts
