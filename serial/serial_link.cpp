@@ -23,31 +23,29 @@ class SignalOnExit {
 SerialLink::SerialLink(const LinkClock& clock) : waits_(ring_, clock), clock_(clock) {}
 
 SerialLink::~SerialLink() {
-    Close();
+    CloseSerialPort();
 }
 
 void SerialLink::Reset() {
     SetConnected(false);
-    Close();
+    CloseSerialPort();
     ring_.Empty();
 }
 
-PortOutcome SerialLink::Open(const std::string& path, const CommsParameters& parameters,
-                             int commTimeout, std::string* reason) {
+PortOutcome SerialLink::OpenDevice(const std::string& path, const CommsParameters& parameters,
+                                   std::string& reason) {
     // Whatever ran before has ended here, so the new reader is the only one.
-    Close();
+    CloseSerialPort();
     if (path.empty()) {
-        if (reason != nullptr) {
-            *reason = "no device belongs to this port (the profile's [Ports] section can name one)";
-        }
+        reason = "no device belongs to this port (the profile's [Ports] section can name one)";
         return PortOutcome::PortOpenFailed;
     }
-    auto port = platform::SerialDevice::Open(path, reason);
+    auto port = platform::SerialDevice::Open(path, &reason);
     if (port == nullptr) {
         return PortOutcome::PortOpenFailed;
     }
     port->Purge();
-    PortTimeouts = MakePortTimeouts(commTimeout);
+    PortTimeouts = MakePortTimeouts(commTimeout_);
     port->SetTimeouts(PortTimeouts);
     if (!ConfigurePort(*port, parameters)) {
         return PortOutcome::PortConfigFailed;  // the device closes with `port`
@@ -66,7 +64,7 @@ void SerialLink::StartReader() {
     reader_ = std::thread([this, &port = *PortHandle] { ReaderThread(port); });
 }
 
-void SerialLink::Close() {
+void SerialLink::CloseSerialPort() {
     waits_.SetPortOpen(false);
     if (PortHandle == nullptr) {
         return;
@@ -166,13 +164,20 @@ PortOpenResult SerialLink::OpenSerialPort(int16_t portNumber, const CommsParamet
         // The name could not even be formed: say which number was asked for.
         return {PortOutcome::PortOpenFailed, "COM" + std::to_string(portNumber)};
     }
-    const std::string path = DevicePathFor(*name, portNumber);
-    PortOpenResult result{PortOutcome::PortOpenFailed, *name};
-    result.outcome = Open(path, parameters, commTimeout_, &result.reason);
+    return OpenSerialPort(DevicePathFor(*name, portNumber), parameters, *name);
+}
+
+PortOpenResult SerialLink::OpenSerialPort(const std::string& devicePath,
+                                          const CommsParameters& parameters,
+                                          const std::string& portName) {
+    const bool named = !portName.empty();
+    PortOpenResult result{PortOutcome::PortOpenFailed, named ? portName : devicePath};
+    result.outcome = OpenDevice(devicePath, parameters, result.reason);
     if (result.outcome != PortOutcome::PortOpened) {
         return result;
     }
-    result.traceFailed = !StartTrace(*name + " (" + path + ")", result.traceProblem);
+    const std::string traced = named ? portName + " (" + devicePath + ")" : devicePath;
+    result.traceFailed = !StartTrace(traced, result.traceProblem);
     // Connected is 1 before the reader starts: the reader ends when it is 0.
     SetConnected(true);
     StartReader();
