@@ -22,7 +22,11 @@ class ConsoleHostApplication : public HostApplication {
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
+    /// Why the profile file cannot be used, or "".
+    std::string ProfileProblem() const;
+
   private:
+    void TellProfileProblemOnce();
     IniProfile profile_;
 };
 

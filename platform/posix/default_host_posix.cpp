@@ -4,9 +4,21 @@
 
 namespace velno::platform {
 
-HostApplication& DefaultHostApplication() {
+namespace {
+
+ConsoleHostApplication& TheDefaultHost() {
     static ConsoleHostApplication defaultHost;
     return defaultHost;
+}
+
+}  // namespace
+
+HostApplication& DefaultHostApplication() {
+    return TheDefaultHost();
+}
+
+std::string DefaultHostProfileProblem() {
+    return TheDefaultHost().ProfileProblem();
 }
 
 }  // namespace velno::platform

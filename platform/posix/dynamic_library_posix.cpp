@@ -1,6 +1,7 @@
 // POSIX implementation of DynamicLibrary: dlopen/dlsym/dlclose.
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include "platform/dynamic_library.h"
 
@@ -20,8 +21,19 @@ const link_map* ObjectContaining(const void* address) {
 }  // namespace
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path) {
+    // A module stays loaded after its last release, and the loader hands a
+    // loaded module out again by its name: a file gone from the folder must
+    // not go on loading from memory.
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
+        return nullptr;
+    }
     // RTLD_LOCAL keeps one driver's symbols from satisfying another's.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE keeps the module mapped after its last dlclose: a driver
+    // that leaves a thread running past DriverShutdown would otherwise crash
+    // the host when that thread next runs code that is no longer there.
+    // Loads are still counted, and a load of a file already loaded shares it.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         return nullptr;
     }

@@ -4,9 +4,21 @@
 
 namespace velno::platform {
 
-HostApplication& DefaultHostApplication() {
+namespace {
+
+win32::Win32HostApplication& TheDefaultHost() {
     static win32::Win32HostApplication defaultHost;
     return defaultHost;
+}
+
+}  // namespace
+
+HostApplication& DefaultHostApplication() {
+    return TheDefaultHost();
+}
+
+std::string DefaultHostProfileProblem() {
+    return TheDefaultHost().ProfileProblem();
 }
 
 }  // namespace velno::platform
