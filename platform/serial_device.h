@@ -78,7 +78,10 @@ class SerialDevice {
   public:
     /// Opens the device at `path` for reading and writing, exclusively: a
     /// device that another program (or another open in this process) holds
-    /// is refused. nullptr when it cannot be opened or is not a terminal.
+    /// is refused. Only a serial line is opened (serial_line.h: links
+    /// resolved, a terminal that is nobody's controlling terminal). The
+    /// line's settings are restored as they were found when the object goes.
+    /// nullptr when it cannot be opened or is no serial line.
     static std::unique_ptr<SerialDevice> Open(const std::string& path);
 
     virtual ~SerialDevice() = default;

@@ -5,11 +5,15 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
+#include "platform/posix/serial_line_posix.h"
 #include "platform/posix/termios_settings.h"
 #include "platform/serial_device.h"
 
@@ -21,12 +25,20 @@ using Clock = std::chrono::steady_clock;
 // After a ready report with nothing to read, the next wait lasts at least
 // this long, so a line in a strange state cannot make the reader spin.
 constexpr int kQuietMilliseconds = 10;
+// The longest a close waits for written bytes to leave before it restores
+// the line's settings.
+constexpr int kDrainMilliseconds = 500;
 
 class PosixSerialDevice final : public SerialDevice {
   public:
-    PosixSerialDevice(int port, int wake) : port_(port), wake_(wake) {}
+    PosixSerialDevice(int port, int wake, const termios& found)
+        : port_(port), wake_(wake), found_(found) {}
 
     ~PosixSerialDevice() override {
+        // The line is left as it was found: its settings restored once what
+        // was written has gone out at the speed it was written for.
+        WaitForOutputToDrain();
+        tcsetattr(port_, TCSANOW, &found_);
         ioctl(port_, TIOCNXCL);
         flock(port_, LOCK_UN);
         close(port_);
@@ -140,6 +152,16 @@ class PosixSerialDevice final : public SerialDevice {
     }
 
   private:
+    // Waits, a bounded time, until the output queue is empty: a far side
+    // that reads nothing must not hold up the close.
+    void WaitForOutputToDrain() const {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kDrainMilliseconds);
+        int queued = 0;
+        while (ioctl(port_, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+            poll(nullptr, 0, 5);
+        }
+    }
+
     bool WaitUntilWritable(Clock::time_point deadline) const {
         int timeout = -1;
         if (writeLimitMs_ > 0) {
@@ -175,6 +197,7 @@ class PosixSerialDevice final : public SerialDevice {
 
     const int port_;
     const int wake_;
+    const termios found_;  // the line's settings before this open
     int writeLimitMs_ = 0;
     // Used only by the thread that waits and reads.
     bool hungUp_ = false;
@@ -187,10 +210,32 @@ bool HeldExclusively(int port) {
     return ioctl(port, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
+// Opens `path` only when it leads to a character device, and that device
+// only when it answers as a serial line (serial_line.h); -1 otherwise.
+int OpenSerialLine(const std::string& path) {
+    const std::optional<std::string> resolved = posix::ResolvedPath(path);
+    struct stat before {};
+    if (!resolved || stat(resolved->c_str(), &before) != 0 || !S_ISCHR(before.st_mode)) {
+        return -1;
+    }
+    int port = open(resolved->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (port < 0) {
+        return -1;
+    }
+    struct stat opened {};
+    // What was opened is what was checked, and it is a free terminal.
+    if (fstat(port, &opened) != 0 || opened.st_rdev != before.st_rdev ||
+        !posix::OpenLineProblem(port).empty()) {
+        close(port);
+        return -1;
+    }
+    return port;
+}
+
 }  // namespace
 
 std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path) {
-    int port = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int port = OpenSerialLine(path);
     if (port < 0) {
         return nullptr;
     }
@@ -199,7 +244,9 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path) {
     // (TIOCEXCL) refuses other openers by itself, except root: ask it, so
     // that root keeps out too. Setting TIOCEXCL ourselves adds the
     // terminal's own refusal for programs that take no lock.
-    if (!isatty(port) || HeldExclusively(port) || flock(port, LOCK_EX | LOCK_NB) != 0) {
+    termios found{};
+    if (HeldExclusively(port) || flock(port, LOCK_EX | LOCK_NB) != 0 ||
+        tcgetattr(port, &found) != 0) {
         close(port);
         return nullptr;
     }
@@ -209,7 +256,7 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path) {
         return nullptr;
     }
     ioctl(port, TIOCEXCL);
-    return std::make_unique<PosixSerialDevice>(port, wake);
+    return std::make_unique<PosixSerialDevice>(port, wake, found);
 }
 
 }  // namespace velno::platform
