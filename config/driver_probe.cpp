@@ -10,20 +10,11 @@
 #include "platform/dynamic_library.h"
 #include "platform/guarded_buffer.h"
 #include "platform/host.h"
-#include "session/driver_binding.h"
+#include "session/driver_contract.h"
 #include "velno/driver.h"
 
 namespace velno {
 namespace {
-
-std::unique_ptr<platform::DynamicLibrary> LoadDriver(const std::string& folder,
-                                                     const std::string& fileName) {
-    const std::string path = folder + fileName;
-    if (path.size() > kMaxPathLength) {
-        return nullptr;
-    }
-    return platform::DynamicLibrary::Open(path);
-}
 
 // Room handed to DriverDescription. Drivers are promised 128 bytes, but one
 // that writes a little past them must not corrupt the dialog (and with it
@@ -45,7 +36,7 @@ struct ProbeResult {
 // A driver without DriverGetCommsParameters, or one that reports
 // BAUD_NO_SERIAL_PORT, manages its own connection.
 int ManagesOwnConnection(const platform::DynamicLibrary& driver) {
-    auto getComms = driver.Find<DriverGetCommsParametersFn>("DriverGetCommsParameters");
+    auto getComms = FindEntryPoint<EntryPoint::DriverGetCommsParameters>(driver);
     if (getComms == nullptr) {
         return 1;
     }
@@ -72,7 +63,7 @@ void Describe(const platform::DynamicLibrary& driver, DriverDescriptionFn descri
     }
     buffer.Data()[DRIVER_DESCRIPTION_SIZE - 1] = '\0';
     result.description = buffer.Data();
-    result.hasConfig = driver.Symbol("DriverConfig") != nullptr ? 1 : 0;
+    result.hasConfig = FindEntryPoint<EntryPoint::DriverConfig>(driver) != nullptr ? 1 : 0;
     result.noPort = ManagesOwnConnection(driver);
 }
 
@@ -104,11 +95,11 @@ std::optional<DriverListEntry> ProbeDriver(const std::string& folder, const std:
     if (KnownStuck(path)) {
         return std::nullopt;
     }
-    std::shared_ptr<platform::DynamicLibrary> driver = LoadDriver(folder, fileName);
+    std::shared_ptr<platform::DynamicLibrary> driver = OpenDriverFile(folder, fileName);
     if (driver == nullptr) {
         return std::nullopt;
     }
-    auto describe = driver->Find<DriverDescriptionFn>("DriverDescription");
+    auto describe = FindEntryPoint<EntryPoint::DriverDescription>(*driver);
     std::shared_ptr<platform::GuardedBuffer> buffer =
         platform::GuardedBuffer::Create(kDescriptionRoom);
     if (describe == nullptr || buffer == nullptr) {
@@ -134,11 +125,11 @@ std::optional<DriverListEntry> ProbeDriver(const std::string& folder, const std:
 }
 
 void RunDriverConfig(const std::string& folder, const std::string& fileName) {
-    auto driver = LoadDriver(folder, fileName);
+    auto driver = OpenDriverFile(folder, fileName);
     if (driver == nullptr) {
         return;
     }
-    if (auto configure = driver->Find<DriverConfigFn>("DriverConfig")) {
+    if (auto configure = FindEntryPoint<EntryPoint::DriverConfig>(*driver)) {
         configure(driver->Handle());
     }
 }

@@ -1,13 +1,12 @@
-// The default host application object on POSIX: the console.
-#include "platform/console_host_application.h"
+// The library's default host application object on Windows.
+#include "hosts/win32/win32_host_application.h"
 #include "platform/default_host.h"
 
 namespace velno::platform {
-
 namespace {
 
-ConsoleHostApplication& TheDefaultHost() {
-    static ConsoleHostApplication defaultHost;
+hosts::win32::Win32HostApplication& TheDefaultHost() {
+    static hosts::win32::Win32HostApplication defaultHost;
     return defaultHost;
 }
 

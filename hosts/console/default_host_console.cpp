@@ -1,13 +1,12 @@
-// The default host application object on Windows.
+// The library's default host application object on POSIX: the console.
+#include "hosts/console/console_host_application.h"
 #include "platform/default_host.h"
-#include "platform/win32/win32_host_application.h"
 
 namespace velno::platform {
-
 namespace {
 
-win32::Win32HostApplication& TheDefaultHost() {
-    static win32::Win32HostApplication defaultHost;
+hosts::ConsoleHostApplication& TheDefaultHost() {
+    static hosts::ConsoleHostApplication defaultHost;
     return defaultHost;
 }
 
