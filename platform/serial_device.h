@@ -81,8 +81,12 @@ class SerialDevice {
     /// is refused. Only a serial line is opened (serial_line.h: links
     /// resolved, a terminal that is nobody's controlling terminal). The
     /// line's settings are restored as they were found when the object goes.
-    /// nullptr when it cannot be opened or is no serial line.
-    static std::unique_ptr<SerialDevice> Open(const std::string& path);
+    /// nullptr when it cannot be opened or is no serial line; `reason`, when
+    /// given, then receives why, one line for the user: the system's error, a
+    /// port in use by another program, what makes it no serial line, or (for
+    /// a device the user may not open) the group to join and how.
+    static std::unique_ptr<SerialDevice> Open(const std::string& path,
+                                              std::string* reason = nullptr);
 
     virtual ~SerialDevice() = default;
     SerialDevice(const SerialDevice&) = delete;

@@ -1,6 +1,7 @@
 // Serial devices on POSIX: termios for the line, poll() for waiting, an
 // eventfd as the wake-up.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -11,7 +12,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/posix/serial_line_posix.h"
 #include "platform/posix/termios_settings.h"
@@ -204,6 +208,47 @@ class PosixSerialDevice final : public SerialDevice {
     bool quietNext_ = false;
 };
 
+std::string InUse(const std::string& path) {
+    return path + " is in use by another program; close that program and try again";
+}
+
+// The group that may use the device at `path`: its owning group, or
+// "dialout" (where serial devices belong on Debian and its kin) when that
+// cannot be read. Empty for a device only root's group may use: joining a
+// group would not help there.
+std::string DeviceGroup(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return "dialout";
+    }
+    if (info.st_gid == 0) {
+        return std::string();
+    }
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return "dialout";
+    }
+    return found->gr_name;
+}
+
+// What the user is told when open() of the device failed with `error`.
+std::string OpenFailure(const std::string& path, int error) {
+    if (error == EBUSY) {
+        return InUse(path);
+    }
+    const std::string system = path + ": " + std::strerror(error);
+    const std::string group = error == EACCES || error == EPERM ? DeviceGroup(path) : "";
+    if (group.empty()) {
+        return system;
+    }
+    return system + "; only members of the group " + group +
+           " may use it: join it with \"sudo usermod -aG " + group +
+           " $USER\", then log out and in again";
+}
+
 // True when the terminal is in exclusive mode: some open file holds it so.
 bool HeldExclusively(int port) {
     int exclusive = 0;
@@ -211,22 +256,33 @@ bool HeldExclusively(int port) {
 }
 
 // Opens `path` only when it leads to a character device, and that device
-// only when it answers as a serial line (serial_line.h); -1 otherwise.
-int OpenSerialLine(const std::string& path) {
+// only when it answers as a serial line (serial_line.h); -1 otherwise, with
+// `why` for the user.
+int OpenSerialLine(const std::string& path, std::string& why) {
     const std::optional<std::string> resolved = posix::ResolvedPath(path);
     struct stat before {};
-    if (!resolved || stat(resolved->c_str(), &before) != 0 || !S_ISCHR(before.st_mode)) {
+    if (!resolved || stat(resolved->c_str(), &before) != 0) {
+        why = OpenFailure(path, errno);
+        return -1;
+    }
+    if (!S_ISCHR(before.st_mode)) {
+        why = path + " is not a serial device";
         return -1;
     }
     int port = open(resolved->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (port < 0) {
+        why = OpenFailure(path, errno);
         return -1;
     }
-    struct stat opened {};
     // What was opened is what was checked, and it is a free terminal.
-    if (fstat(port, &opened) != 0 || opened.st_rdev != before.st_rdev ||
-        !posix::OpenLineProblem(port).empty()) {
+    struct stat opened {};
+    const std::string problem = fstat(port, &opened) != 0 || opened.st_rdev != before.st_rdev
+                                    ? "it changed while it was opened"
+                                    : posix::OpenLineProblem(port);
+    if (!problem.empty()) {
         close(port);
+        why = path + " is not a serial device" +
+              (problem == "it is a device but no serial line" ? "" : ": " + problem);
         return -1;
     }
     return port;
@@ -234,27 +290,34 @@ int OpenSerialLine(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path) {
-    int port = OpenSerialLine(path);
-    if (port < 0) {
-        return nullptr;
-    }
-    // flock keeps out every other opener that takes the lock, root
-    // included. A terminal that another program put in exclusive mode
-    // (TIOCEXCL) refuses other openers by itself, except root: ask it, so
-    // that root keeps out too. Setting TIOCEXCL ourselves adds the
-    // terminal's own refusal for programs that take no lock.
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::string* reason) {
+    std::string why;
+    int port = OpenSerialLine(path, why);
     termios found{};
-    if (HeldExclusively(port) || flock(port, LOCK_EX | LOCK_NB) != 0 ||
-        tcgetattr(port, &found) != 0) {
-        close(port);
+    if (port >= 0 && (HeldExclusively(port) || flock(port, LOCK_EX | LOCK_NB) != 0)) {
+        // flock keeps out every other opener that takes the lock, root
+        // included. A terminal that another program put in exclusive mode
+        // (TIOCEXCL) refuses other openers by itself, except root: ask it, so
+        // that root keeps out too.
+        why = InUse(path);
+    } else if (port >= 0 && tcgetattr(port, &found) != 0) {
+        why = path + ": " + std::strerror(errno);
+    }
+    int wake = why.empty() ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+    if (why.empty() && wake < 0) {
+        why = path + ": " + std::strerror(errno);
+    }
+    if (!why.empty()) {
+        if (port >= 0) {
+            close(port);
+        }
+        if (reason != nullptr) {
+            *reason = why;
+        }
         return nullptr;
     }
-    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        close(port);
-        return nullptr;
-    }
+    // Setting TIOCEXCL ourselves adds the terminal's own refusal for
+    // programs that take no lock.
     ioctl(port, TIOCEXCL);
     return std::make_unique<PosixSerialDevice>(port, wake, found);
 }
