@@ -23,25 +23,24 @@ class SignalOnExit {
 SerialLink::SerialLink(const LinkClock& clock) : waits_(ring_, clock), clock_(clock) {}
 
 SerialLink::~SerialLink() {
-    Close();
+    CloseSerialPort();
 }
 
 void SerialLink::Reset() {
     SetConnected(false);
-    Close();
+    CloseSerialPort();
     ring_.Empty();
 }
 
-PortOutcome SerialLink::Open(const std::string& path, const CommsParameters& parameters,
-                             int commTimeout) {
+PortOutcome SerialLink::OpenDevice(const std::string& path, const CommsParameters& parameters) {
     // Whatever ran before has ended here, so the new reader is the only one.
-    Close();
+    CloseSerialPort();
     auto port = path.empty() ? nullptr : platform::SerialDevice::Open(path);
     if (port == nullptr) {
         return PortOutcome::PortOpenFailed;
     }
     port->Purge();
-    PortTimeouts = MakePortTimeouts(commTimeout);
+    PortTimeouts = MakePortTimeouts(commTimeout_);
     port->SetTimeouts(PortTimeouts);
     if (!ConfigurePort(*port, parameters)) {
         return PortOutcome::PortConfigFailed;  // the device closes with `port`
@@ -60,7 +59,7 @@ void SerialLink::StartReader() {
     reader_ = std::thread([this, &port = *PortHandle] { ReaderThread(port); });
 }
 
-void SerialLink::Close() {
+void SerialLink::CloseSerialPort() {
     waits_.SetPortOpen(false);
     if (PortHandle == nullptr) {
         return;
@@ -147,13 +146,19 @@ PortOpenResult SerialLink::OpenSerialPort(int16_t portNumber, const CommsParamet
         // The name could not even be formed: say which number was asked for.
         return {PortOutcome::PortOpenFailed, "COM" + std::to_string(portNumber)};
     }
-    const std::string path = DevicePathFor(*name, portNumber);
-    const PortOutcome outcome = Open(path, parameters, commTimeout_);
-    PortOpenResult result{outcome, *name};
-    if (outcome != PortOutcome::PortOpened) {
+    return OpenSerialPort(DevicePathFor(*name, portNumber), parameters, *name);
+}
+
+PortOpenResult SerialLink::OpenSerialPort(const std::string& devicePath,
+                                          const CommsParameters& parameters,
+                                          const std::string& portName) {
+    const bool named = !portName.empty();
+    PortOpenResult result{OpenDevice(devicePath, parameters), named ? portName : devicePath};
+    if (result.outcome != PortOutcome::PortOpened) {
         return result;
     }
-    result.traceFailed = !StartTrace(*name + " (" + path + ")", result.traceProblem);
+    const std::string traced = named ? portName + " (" + devicePath + ")" : devicePath;
+    result.traceFailed = !StartTrace(traced, result.traceProblem);
     // Connected is 1 before the reader starts: the reader ends when it is 0.
     SetConnected(true);
     StartReader();

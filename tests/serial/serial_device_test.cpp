@@ -173,48 +173,56 @@ TEST(ReaderWaitTest, WakeEndsAWaitThatHasNotBegunYet) {
 
 class SerialLinkTest : public ::testing::Test {
   protected:
+    void SetUp() override { link.SetCommTimeout(50); }
     void TearDown() override {
         link.SetConnected(false);
-        link.Close();
+        link.CloseSerialPort();
+    }
+    PortOutcome Open(SerialLink& which, const CommsParameters& parameters = {9600, 0, 8, 0}) {
+        return which.OpenSerialPort(fake.SlavePath(), parameters).outcome;
     }
     SerialLink link;
     FakeTelescope fake;
 };
 
 TEST_F(SerialLinkTest, SecondOpenOfAHeldPortFails) {
-    ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
+    ASSERT_EQ(Open(link), PortOutcome::PortOpened);
     SerialLink other;
-    EXPECT_EQ(other.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpenFailed);
+    EXPECT_EQ(Open(other), PortOutcome::PortOpenFailed);
     EXPECT_FALSE(other.IsOpen());
 }
 
 TEST_F(SerialLinkTest, RefusedSettingsLeaveThePortFree) {
-    EXPECT_EQ(link.Open(fake.SlavePath(), {9600, 2, 7, 0}, 50), PortOutcome::PortConfigFailed);
+    EXPECT_EQ(Open(link, {9600, 2, 7, 0}), PortOutcome::PortConfigFailed);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_NE(SerialDevice::Open(fake.SlavePath()), nullptr);
 }
 
 TEST_F(SerialLinkTest, CloseRightAfterOpenWaitsForTheReader) {
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
-        link.SetConnected(true);
-        link.StartReader();
+        ASSERT_EQ(Open(link), PortOutcome::PortOpened);
+        EXPECT_EQ(link.Connected(), 1);
         link.SetConnected(false);
-        link.Close();
+        link.CloseSerialPort();
         EXPECT_FALSE(link.IsOpen());
     }
 }
 
+TEST_F(SerialLinkTest, PortOpenedByItsPathIsNamedByIt) {
+    const PortOpenResult opened = link.OpenSerialPort(fake.SlavePath(), {9600, 0, 8, 0});
+    EXPECT_EQ(opened.outcome, PortOutcome::PortOpened);
+    EXPECT_EQ(opened.portName, fake.SlavePath());
+    EXPECT_FALSE(opened.traceFailed);
+}
+
 TEST_F(SerialLinkTest, CloseWithNoPortReturnsAtOnce) {
-    link.Close();
-    link.Close();
+    link.CloseSerialPort();
+    link.CloseSerialPort();
     EXPECT_FALSE(link.IsOpen());
 }
 
 TEST_F(SerialLinkTest, ReaderCountsEachChunk) {
-    ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
-    link.SetConnected(true);
-    link.StartReader();
+    ASSERT_EQ(Open(link), PortOutcome::PortOpened);
     ASSERT_TRUE(fake.Send("hello"));
     for (int i = 0; i < 1000 && link.Ring().Count() < 5; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
