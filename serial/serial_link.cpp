@@ -32,10 +32,15 @@ void SerialLink::Reset() {
     ring_.Empty();
 }
 
-PortOutcome SerialLink::OpenDevice(const std::string& path, const CommsParameters& parameters) {
+PortOutcome SerialLink::OpenDevice(const std::string& path, const CommsParameters& parameters,
+                                   std::string& reason) {
     // Whatever ran before has ended here, so the new reader is the only one.
     CloseSerialPort();
-    auto port = path.empty() ? nullptr : platform::SerialDevice::Open(path);
+    if (path.empty()) {
+        reason = "no device belongs to this port (the profile's [Ports] section can name one)";
+        return PortOutcome::PortOpenFailed;
+    }
+    auto port = platform::SerialDevice::Open(path, &reason);
     if (port == nullptr) {
         return PortOutcome::PortOpenFailed;
     }
@@ -128,6 +133,19 @@ void SerialLink::Append(const char* bytes, int count) {
     waits_.Arrived(bytes, count);
 }
 
+void SerialLink::NoteInTrace(const std::string& subject, const std::string& text) {
+    if (trace_ != nullptr) {
+        trace_->Note(text);
+        return;
+    }
+    if (tracePath_.empty()) {
+        return;
+    }
+    if (auto file = platform::TraceFile::Create(tracePath_)) {
+        WireTrace(std::move(file), clock_, subject).Note(text);
+    }
+}
+
 bool SerialLink::StartTrace(const std::string& port, std::string& problem) {
     if (tracePath_.empty()) {
         return true;
@@ -153,7 +171,8 @@ PortOpenResult SerialLink::OpenSerialPort(const std::string& devicePath,
                                           const CommsParameters& parameters,
                                           const std::string& portName) {
     const bool named = !portName.empty();
-    PortOpenResult result{OpenDevice(devicePath, parameters), named ? portName : devicePath};
+    PortOpenResult result{PortOutcome::PortOpenFailed, named ? portName : devicePath};
+    result.outcome = OpenDevice(devicePath, parameters, result.reason);
     if (result.outcome != PortOutcome::PortOpened) {
         return result;
     }

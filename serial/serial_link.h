@@ -54,6 +54,10 @@ class SerialLink {
     const std::string& TracePath() const { return tracePath_; }
     /// True while a wire trace records this port.
     bool Tracing() const { return trace_ != nullptr; }
+    /// Writes `text` (a failure and its reason) to the running wire trace,
+    /// or, with none running but a trace path set, to a new trace of
+    /// `subject` at that path. Does nothing without a trace path.
+    void NoteInTrace(const std::string& subject, const std::string& text);
     /// Connected: the reader runs while it is nonzero, and an exchange fails
     /// once it is 0. Clearing it wakes a waiting exchange.
     void SetConnected(bool connected) { waits_.SetConnected(connected); }
@@ -92,7 +96,9 @@ class SerialLink {
     int ChunksReceived() const { return chunks_.load(); }
 
   private:
-    PortOutcome OpenDevice(const std::string& path, const CommsParameters& parameters);
+    /// `reason` receives why the device did not open (PortOpenFailed).
+    PortOutcome OpenDevice(const std::string& path, const CommsParameters& parameters,
+                           std::string& reason);
     void StartReader();
     void ReaderThread(platform::SerialDevice& port);
     bool KeepReading() const;

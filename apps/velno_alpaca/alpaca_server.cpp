@@ -64,6 +64,9 @@ AlpacaServer::AlpacaServer(TelescopeDevice& device, TelescopeWorker& worker, Ser
     http_.set_write_timeout(limits_.writeTimeoutSeconds, 0);
     http_.set_keep_alive_timeout(limits_.keepAliveSeconds);
     http_.set_keep_alive_max_count(limits_.keepAliveRequests);
+    // An answer goes out in two writes (head, body); without this the second
+    // waits for the client's delayed acknowledgement, about 40 ms.
+    http_.set_tcp_nodelay(true);
     Route();
 }
 

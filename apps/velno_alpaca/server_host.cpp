@@ -30,12 +30,20 @@ ServerHost::ServerHost(std::string profilePath, std::ostream& log)
     : CommandLineHost(std::move(profilePath), log) {}
 
 void ServerHost::ShowMessage(const std::string& text, velno::MessageIcon icon) {
-    CommandLineHost::ShowMessage(text, icon);
+    ShowMessageWithReason(text, icon, std::string());
+}
+
+void ServerHost::ShowMessageWithReason(const std::string& text, velno::MessageIcon icon,
+                                       const std::string& reason) {
+    CommandLineHost::ShowMessageWithReason(text, icon, reason);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!messages_.empty()) {
         messages_ += ' ';
     }
     messages_ += OneLine(text);
+    if (!reason.empty()) {
+        messages_ += " (" + OneLine(reason) + ")";
+    }
 }
 
 int ServerHost::RunDriverSelectDialog(CDriverSelectDlg& dialog) {

@@ -24,6 +24,9 @@ class ServerHost : public telescopectl::CommandLineHost {
     ServerHost(std::string profilePath, std::ostream& log);
 
     void ShowMessage(const std::string& text, velno::MessageIcon icon) override;
+    /// As ShowMessage; the kept text ends with the reason in brackets.
+    void ShowMessageWithReason(const std::string& text, velno::MessageIcon icon,
+                               const std::string& reason) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
     /// The messages shown since the last call, one line each; clears them.

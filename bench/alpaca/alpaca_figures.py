@@ -180,6 +180,10 @@ def indi_goto(driver, device, configure):
             c.wait(r'setNumberVector[^>]*name="EQUATORIAL_EOD_COORD"[^>]*state="Busy"', 10)
             c.wait(r'setNumberVector[^>]*name="EQUATORIAL_EOD_COORD"[^>]*state="Ok"', 60)
             done = time.monotonic() - t0
+            if os.environ.get("ALPACA_FIGURES_TRACE"):
+                with open(log) as f:
+                    lines = f.readlines()
+                print("".join(lines[-40:]), file=sys.stderr)
             return first_motion_utc(log, start) - start, done
         finally:
             os.killpg(server.pid, signal.SIGKILL)

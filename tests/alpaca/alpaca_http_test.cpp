@@ -367,6 +367,19 @@ TEST_F(AlpacaHttp, RequestsNamingAnotherHostAreRefusedOnLoopback) {
     EXPECT_EQ(result->status, 403);
 }
 
+TEST(AlpacaServerRuns, DriverThatDoesNotLoadSaysWhyInTheErrorMessage) {
+    TempFolder folder;
+    ServerProcess server({"--driver", "missing.drv"}, folder.Path());
+    AlpacaClient client(server.Port());
+    const Answer answer = client.Put("connected", "Connected=true");
+    EXPECT_NE(answer.ErrorNumber(), 0) << answer.body;
+    EXPECT_NE(answer.ErrorMessage().find("Unable to load the telescope driver"), std::string::npos)
+        << answer.body;
+    EXPECT_NE(answer.ErrorMessage().find("missing.drv: cannot open shared object file"),
+              std::string::npos)
+        << answer.body;
+}
+
 TEST(AlpacaServerRuns, UniqueIdStaysTheSameAcrossRuns) {
     TempFolder folder;
     std::string first, second;
