@@ -11,6 +11,7 @@ OptionalEntryPoints FindOptionalEntryPoints(const platform::DynamicLibrary& driv
     found.DriverIsSlewing = driver.Find<DriverIsSlewingFn>("DriverIsSlewing");
     found.DriverPark = driver.Find<DriverParkFn>("DriverPark");
     found.DriverUnpark = driver.Find<DriverUnparkFn>("DriverUnpark");
+    found.DriverSyncRADec = driver.Find<DriverSyncRADecFn>("DriverSyncRADec");
     return found;
 }
 

@@ -19,6 +19,7 @@ struct OptionalEntryPoints {
     DriverIsSlewingFn DriverIsSlewing = nullptr;
     DriverParkFn DriverPark = nullptr;
     DriverUnparkFn DriverUnpark = nullptr;
+    DriverSyncRADecFn DriverSyncRADec = nullptr;
 };
 
 /// Looks up every optional entry point of `driver`; shows nothing.

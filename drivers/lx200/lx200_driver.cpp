@@ -109,6 +109,10 @@ VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
     return g_mount && g_mount->Sync(timeout) ? 1 : 0;
 }
 
+VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int timeout) {
+    return g_mount && g_mount->SyncOn(raDegrees, decDegrees, timeout) ? 1 : 0;
+}
+
 VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
                                          int timeout) {
     return g_mount && g_mount->SetSite(RadiansToDegrees(latitude), RadiansToDegrees(longitude),
