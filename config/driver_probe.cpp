@@ -4,20 +4,11 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
-#include "session/driver_binding.h"
+#include "session/driver_contract.h"
 #include "velno/driver.h"
 
 namespace velno {
 namespace {
-
-std::unique_ptr<platform::DynamicLibrary> LoadDriver(const std::string& folder,
-                                                     const std::string& fileName) {
-    const std::string path = folder + fileName;
-    if (path.size() > kMaxPathLength) {
-        return nullptr;
-    }
-    return platform::DynamicLibrary::Open(path);
-}
 
 // Room handed to DriverDescription. Drivers are promised 128 bytes, but one
 // that writes past them must not corrupt the dialog (and with it every other
@@ -37,7 +28,7 @@ std::string ReadDescription(DriverDescriptionFn describe) {
 // A driver without DriverGetCommsParameters, or one that reports
 // BAUD_NO_SERIAL_PORT, manages its own connection.
 int ManagesOwnConnection(const platform::DynamicLibrary& driver) {
-    auto getComms = driver.Find<DriverGetCommsParametersFn>("DriverGetCommsParameters");
+    auto getComms = FindEntryPoint<EntryPoint::DriverGetCommsParameters>(driver);
     if (getComms == nullptr) {
         return 1;
     }
@@ -52,28 +43,28 @@ int ManagesOwnConnection(const platform::DynamicLibrary& driver) {
 }  // namespace
 
 std::optional<DriverListEntry> ProbeDriver(const std::string& folder, const std::string& fileName) {
-    auto driver = LoadDriver(folder, fileName);
+    auto driver = OpenDriverFile(folder, fileName);
     if (driver == nullptr) {
         return std::nullopt;
     }
-    auto describe = driver->Find<DriverDescriptionFn>("DriverDescription");
+    auto describe = FindEntryPoint<EntryPoint::DriverDescription>(*driver);
     if (describe == nullptr) {
         return std::nullopt;
     }
     DriverListEntry entry;
     entry.m_strFileName = fileName;
     entry.m_strDescription = ReadDescription(describe);
-    entry.m_bHasConfig = driver->Symbol("DriverConfig") != nullptr ? 1 : 0;
+    entry.m_bHasConfig = FindEntryPoint<EntryPoint::DriverConfig>(*driver) != nullptr ? 1 : 0;
     entry.m_bNoPort = ManagesOwnConnection(*driver);
     return entry;
 }
 
 void RunDriverConfig(const std::string& folder, const std::string& fileName) {
-    auto driver = LoadDriver(folder, fileName);
+    auto driver = OpenDriverFile(folder, fileName);
     if (driver == nullptr) {
         return;
     }
-    if (auto configure = driver->Find<DriverConfigFn>("DriverConfig")) {
+    if (auto configure = FindEntryPoint<EntryPoint::DriverConfig>(*driver)) {
         configure(driver->Handle());
     }
 }

@@ -9,7 +9,7 @@
 #include "config/driver_probe.h"
 #include "platform/directory.h"
 #include "res/resource_ids.h"
-#include "session/driver_binding.h"
+#include "session/driver_contract.h"
 #include "velno/driver_select_dialog.h"
 
 namespace velno {

@@ -20,7 +20,10 @@ class TraceFile {
     /// nullptr, with nothing created or changed, when anything else is at
     /// `path` (a link, a folder, a device, a pipe) or the file cannot be
     /// made; the new file is created exclusively and never through a link.
-    static std::unique_ptr<TraceFile> Create(const std::string& path);
+    /// Then `problem`, when given, says why in words for the user ("the
+    /// folder /x does not exist").
+    static std::unique_ptr<TraceFile> Create(const std::string& path,
+                                             std::string* problem = nullptr);
 
     virtual ~TraceFile() = default;
     TraceFile(const TraceFile&) = delete;

@@ -129,11 +129,11 @@ void SerialLink::Append(const char* bytes, int count) {
     waits_.Arrived(bytes, count);
 }
 
-bool SerialLink::StartTrace(const std::string& port) {
+bool SerialLink::StartTrace(const std::string& port, std::string& problem) {
     if (tracePath_.empty()) {
         return true;
     }
-    auto file = platform::TraceFile::Create(tracePath_);
+    auto file = platform::TraceFile::Create(tracePath_, &problem);
     if (file == nullptr) {
         return false;
     }
@@ -153,7 +153,7 @@ PortOpenResult SerialLink::OpenSerialPort(int16_t portNumber, const CommsParamet
     if (outcome != PortOutcome::PortOpened) {
         return result;
     }
-    result.traceFailed = !StartTrace(*name + " (" + path + ")");
+    result.traceFailed = !StartTrace(*name + " (" + path + ")", result.traceProblem);
     // Connected is 1 before the reader starts: the reader ends when it is 0.
     SetConnected(true);
     StartReader();

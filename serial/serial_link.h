@@ -98,7 +98,8 @@ class SerialLink {
     bool KeepReading() const;
     bool TracedSend(const char* data, int length);
     /// Starts the trace when a path is set; false when it could not be.
-    bool StartTrace(const std::string& port);
+    /// `problem` then says why.
+    bool StartTrace(const std::string& port, std::string& problem);
 
     ReceiveRing ring_;
     LinkWaits waits_;  // refers to ring_, declared before it

@@ -23,6 +23,7 @@ struct PortOpenResult {
     PortOutcome outcome;
     std::string portName;      // "COM" + PortNumber, for the caller's messages
     bool traceFailed = false;  // a trace was asked for and could not be started
+    std::string traceProblem{};  // then why, in words for the user
 };
 
 constexpr int kChunkSize = 1024;

@@ -1,91 +1,79 @@
-// Driver binding.
+// BindDriver: loads the session's driver and binds it row by row from the
+// driver contract: the two required look-ups first, then DriverQuery asked
+// each Queried row's code in row order, then every Optional row.
 #include "session/driver_binding.h"
 
-#include <type_traits>
-
-#include "platform/host.h"
-#include "platform/path.h"
+#include "session/driver_contract.h"
 #include "session/messages.h"
-#include "session/optional_entry_points.h"
 #include "session/session_state.h"
 #include "velno/telescope.h"
 
 namespace velno {
 namespace {
 
-// Stores a looked-up address in the entry-point slot `Slot`.
-template <auto Slot>
-void Store(EntryPoints& entries, void* address) {
-    using Function = std::remove_reference_t<decltype(entries.*Slot)>;
-    entries.*Slot = reinterpret_cast<Function>(address);
-}
-
-struct BindingRow {
-    int code;
-    int CTelescope::*field;
-    const char* entryPoint;
-    void (*store)(EntryPoints&, void*);
-};
-
-// One row per capability: the code asked, the field that keeps the answer
-// and the entry point a nonzero answer obliges the driver to export. Asked in
-// this order; code 2 is never asked.
-constexpr BindingRow kBindingTable[] = {
-    {QUERY_GET_RADEC, &CTelescope::m_bCanGetRADec, "DriverGetRADec",
-     Store<&EntryPoints::DriverGetRADec>},
-    {QUERY_GET_ALTAZ, &CTelescope::m_bCanGetAltAz, "DriverGetAltAz",
-     Store<&EntryPoints::DriverGetAltAz>},
-    {QUERY_SLEW, &CTelescope::m_bCanSlew, "DriverSlewRADec", Store<&EntryPoints::DriverSlewRADec>},
-    {QUERY_SET_TIME, &CTelescope::m_bCanSetTime, "DriverSetTime",
-     Store<&EntryPoints::DriverSetTime>},
-    {QUERY_SET_POSITION, &CTelescope::m_bCanSetPos, "DriverSetPosition",
-     Store<&EntryPoints::DriverSetPosition>},
-    {QUERY_SYNC, &CTelescope::m_bCanSync, "DriverSync", Store<&EntryPoints::DriverSync>},
-    {QUERY_SHUTDOWN, &CTelescope::m_bCanShutdown, "DriverShutdown",
-     Store<&EntryPoints::DriverShutdown>},
-};
-
 // Loads the session's driver; shows the load message and answers false when
-// the name is not a bare file name, the path is too long or the file does
-// not load.
+// the file may not or does not load.
 bool LoadSessionDriver() {
     SessionState& state = State();
-    const std::string path = DriverFolder() + state.DriverFileName;
-    // A name with a folder in it could load code from outside the driver
-    // folder, so it is refused like a file that does not load.
-    if (IsBareFileName(state.DriverFileName) && path.size() <= kMaxPathLength) {
-        state.DriverModule = platform::DynamicLibrary::Open(path);
-    }
+    const std::string folder = DriverFolder();
+    state.DriverModule = OpenDriverFile(folder, state.DriverFileName);
     if (state.DriverModule == nullptr) {
-        ShowError("Unable to load the telescope driver:\n%s", path);
+        ShowError("Unable to load the telescope driver:\n%s", folder + state.DriverFileName);
         return false;
     }
     return true;
 }
 
-// Looks up a function the session cannot do without; when it is missing,
+// Looks up an entry point the session cannot do without; when it is missing,
 // reports it, unloads the driver and answers nullptr.
-template <class Function>
-Function RequireEntryPoint(const char* name) {
-    auto function = State().DriverModule->Find<Function>(name);
+template <EntryPoint Id>
+EntryFunction<Id> RequireEntryPoint() {
+    auto function = FindEntryPoint<Id>(*State().DriverModule);
     if (function == nullptr) {
-        ReportMissingEntryPoint(name);
+        ReportMissingEntryPoint(RowOf(Id).name);
         UnloadDriver();
     }
     return function;
 }
 
+// Asks `query` each Queried row's code in row order, keeps the answer in the
+// row's field and binds the row's entry point for a nonzero answer. A slot
+// whose code is answered 0 keeps its earlier value. False (reported, driver
+// unloaded) at the first nonzero answer whose entry point is missing; the
+// later codes are not asked.
+bool BindQueriedEntryPoints(CTelescope& telescope, DriverQueryFn query) {
+    SessionState& state = State();
+    for (const EntryPointRow& row : kDriverContract) {
+        if (row.role != EntryRole::Queried) {
+            continue;
+        }
+        telescope.*row.capability = query(row.queryCode);
+        if (telescope.*row.capability == 0) {
+            continue;
+        }
+        void* address = state.DriverModule->Symbol(row.name);
+        state.Entries.Set(row.id, address);
+        if (address == nullptr) {
+            ReportMissingEntryPoint(row.name);
+            UnloadDriver();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Binds every Optional row: a missing one leaves its slot null, so nothing
+// of an earlier driver survives into this session. Shows nothing.
+void BindOptionalEntryPoints() {
+    SessionState& state = State();
+    for (const EntryPointRow& row : kDriverContract) {
+        if (row.role == EntryRole::Optional) {
+            state.Entries.Set(row.id, state.DriverModule->Symbol(row.name));
+        }
+    }
+}
+
 }  // namespace
-
-std::string DriverFolder() {
-    return platform::FolderOf(platform::Host().ExecutablePath()) + "drivers" +
-           platform::PathSeparator();
-}
-
-bool IsBareFileName(const std::string& name) {
-    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name != "." && name != "..";
-}
 
 void ReportMissingEntryPoint(const std::string& name) {
     ShowError("Unable to locate function %s in driver %s", name, State().DriverFileName);
@@ -99,7 +87,7 @@ std::optional<CommsParameters> BindDriver(CTelescope& telescope) {
     if (!LoadSessionDriver()) {
         return std::nullopt;
     }
-    auto getComms = RequireEntryPoint<DriverGetCommsParametersFn>("DriverGetCommsParameters");
+    auto getComms = RequireEntryPoint<EntryPoint::DriverGetCommsParameters>();
     if (getComms == nullptr) {
         return std::nullopt;
     }
@@ -109,24 +97,11 @@ std::optional<CommsParameters> BindDriver(CTelescope& telescope) {
 
     // Every driver must answer the queries; one without DriverQuery is
     // reported like any other missing function and never called.
-    auto query = RequireEntryPoint<DriverQueryFn>("DriverQuery");
-    if (query == nullptr) {
+    auto query = RequireEntryPoint<EntryPoint::DriverQuery>();
+    if (query == nullptr || !BindQueriedEntryPoints(telescope, query)) {
         return std::nullopt;
     }
-    for (const BindingRow& row : kBindingTable) {
-        telescope.*row.field = query(row.code);
-        if (telescope.*row.field == 0) {
-            continue;
-        }
-        void* address = State().DriverModule->Symbol(row.entryPoint);
-        row.store(State().Entries, address);
-        if (address == nullptr) {
-            ReportMissingEntryPoint(row.entryPoint);
-            UnloadDriver();
-            return std::nullopt;
-        }
-    }
-    State().Optional = FindOptionalEntryPoints(*State().DriverModule);
+    BindOptionalEntryPoints();
     return comms;
 }
 

@@ -7,6 +7,8 @@
 #include "session/units.h"
 #include "velno/telescope.h"
 
+using velno::BoundEntry;
+using velno::EntryPoint;
 using velno::State;
 
 namespace {
@@ -24,7 +26,8 @@ int CTelescope::GetRADec(double& ra, double& dec) {
     // Zeroed first, so a driver that writes nothing hands back no garbage.
     double first = 0.0;
     double second = 0.0;
-    int result = State().Entries.DriverGetRADec(&first, &second, State().Link.CommTimeout());
+    int result =
+        BoundEntry<EntryPoint::DriverGetRADec>()(&first, &second, State().Link.CommTimeout());
     ra = first;
     dec = second;
     return result;
@@ -36,7 +39,8 @@ int CTelescope::GetAltAz(double& alt, double& az) {
     }
     double first = 0.0;
     double second = 0.0;
-    int result = State().Entries.DriverGetAltAz(&first, &second, State().Link.CommTimeout());
+    int result =
+        BoundEntry<EntryPoint::DriverGetAltAz>()(&first, &second, State().Link.CommTimeout());
     alt = first;
     az = second;
     return result;
@@ -46,7 +50,7 @@ int CTelescope::SlewToRADec(double ra, double dec) {
     if (!Reachable(m_bCanSlew)) {
         return -1;
     }
-    return State().Entries.DriverSlewRADec(
+    return BoundEntry<EntryPoint::DriverSlewRADec>()(
         ra * velno::kRadiansToDegrees, dec * velno::kRadiansToDegrees, State().Link.CommTimeout());
 }
 
@@ -54,20 +58,20 @@ int CTelescope::Sync() {
     if (!Reachable(m_bCanSync)) {
         return 0;
     }
-    return State().Entries.DriverSync(State().Link.CommTimeout());
+    return BoundEntry<EntryPoint::DriverSync>()(State().Link.CommTimeout());
 }
 
 int CTelescope::UpdatePosition(double latitude, double longitude, int utcOffsetMinutes) {
     if (!Reachable(m_bCanSetPos)) {
         return 0;
     }
-    return State().Entries.DriverSetPosition(latitude, longitude, utcOffsetMinutes,
-                                             State().Link.CommTimeout());
+    return BoundEntry<EntryPoint::DriverSetPosition>()(latitude, longitude, utcOffsetMinutes,
+                                                       State().Link.CommTimeout());
 }
 
 int CTelescope::UpdateTime() {
     if (!Reachable(m_bCanSetTime)) {
         return 0;
     }
-    return State().Entries.DriverSetTime(State().Link.CommTimeout());
+    return BoundEntry<EntryPoint::DriverSetTime>()(State().Link.CommTimeout());
 }

@@ -2,6 +2,7 @@
 #include "platform/host.h"
 #include "res/resource_ids.h"
 #include "session/driver_binding.h"
+#include "session/driver_contract.h"
 #include "session/messages.h"
 #include "session/session_state.h"
 #include "velno/telescope.h"
@@ -13,9 +14,9 @@ namespace {
 // Asks the driver to take control. A missing DriverInitConnection is
 // reported and counts as an answer of 0.
 int InitConnection(int timeout) {
-    auto init = State().DriverModule->Find<DriverInitConnectionFn>("DriverInitConnection");
+    auto init = FindEntryPoint<EntryPoint::DriverInitConnection>(*State().DriverModule);
     if (init == nullptr) {
-        ReportMissingEntryPoint("DriverInitConnection");
+        ReportMissingEntryPoint(RowOf(EntryPoint::DriverInitConnection).name);
         return 0;
     }
     return init(timeout);
@@ -29,10 +30,8 @@ bool ProvideSerialPort(const CommsParameters& comms) {
     PortOpenResult port = State().Link.OpenSerialPort(State().PortNumber, comms);
     if (port.outcome == PortOutcome::PortOpened) {
         if (port.traceFailed) {
-            ShowError(
-                "Unable to start the wire trace at %s (only a new file or an earlier "
-                "trace may be there); the session goes on without it",
-                State().Link.TracePath());
+            ShowError("Unable to start the wire trace at %s: %s; the session goes on without it",
+                      State().Link.TracePath(), port.traceProblem);
         }
         return true;
     }
@@ -77,8 +76,9 @@ int CTelescope::CloseCommSession() {
         return 1;
     }
     SessionState& state = State();
-    if (m_bCanShutdown != 0 && state.Entries.DriverShutdown != nullptr) {
-        state.Entries.DriverShutdown();
+    auto shutdown = state.Entries.Get<EntryPoint::DriverShutdown>();
+    if (m_bCanShutdown != 0 && shutdown != nullptr) {
+        shutdown();
     }
     state.Link.SetConnected(false);
     if (m_bNoSerialPort == 0) {

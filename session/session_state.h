@@ -10,24 +10,12 @@
 
 #include "platform/dynamic_library.h"
 #include "serial/serial_link.h"
-#include "session/optional_entry_points.h"
+#include "session/driver_contract.h"
 #include "velno/driver.h"
 
 class CTelescope;
 
 namespace velno {
-
-/// The driver's entry points bound for the capabilities it announced. They
-/// are written only while binding and never cleared.
-struct EntryPoints {
-    DriverGetRADecFn DriverGetRADec = nullptr;
-    DriverGetAltAzFn DriverGetAltAz = nullptr;
-    DriverSlewRADecFn DriverSlewRADec = nullptr;
-    DriverSetTimeFn DriverSetTime = nullptr;
-    DriverSetPositionFn DriverSetPosition = nullptr;
-    DriverSyncFn DriverSync = nullptr;
-    DriverShutdownFn DriverShutdown = nullptr;
-};
 
 constexpr int kSlewTargetSize = 128;
 
@@ -36,8 +24,10 @@ struct SessionState {
     std::array<char, kSlewTargetSize> SlewTarget{};
     std::string DriverFileName;
     std::unique_ptr<platform::DynamicLibrary> DriverModule;
-    EntryPoints Entries;
-    OptionalEntryPoints Optional;
+    // The entry points bound for the session: those of the capabilities the
+    // driver announced (written only while binding, never cleared) and the
+    // optional ones it exports (all rebound at every binding).
+    BoundEntryPoints Entries;
     // The serial link: ring, port and reader, Connected and CommTimeout.
     SerialLink Link;
     // The CTelescope objects this library's constructor set up and whose
@@ -55,6 +45,14 @@ SessionState& State();
 /// has been unloaded, whatever the capability fields still say.
 inline bool DriverLoaded() {
     return State().DriverModule != nullptr;
+}
+
+/// The session's bound entry point `Id`, or nullptr when no driver is loaded
+/// or none is bound there (a capability not announced, an optional entry
+/// point not exported).
+template <EntryPoint Id>
+EntryFunction<Id> BoundEntry() {
+    return DriverLoaded() ? State().Entries.Get<Id>() : nullptr;
 }
 
 }  // namespace velno

@@ -22,19 +22,90 @@ constexpr int kQuietMilliseconds = 500;
 /// ":GR#" took.
 constexpr int kAltAzProbeMilliseconds = 1000;
 
-/// Reads the rest of a variable reply through `terminator`, ending early when
-/// the line has been quiet for kQuietMilliseconds.
-bool DrainThrough(char terminator, const Deadline& limit) {
+/// Reads the rest of a variable reply through `terminator` into `reply`,
+/// ending early when the line has been quiet for kQuietMilliseconds.
+bool ReadTextThrough(char terminator, const Deadline& limit, std::string& reply) {
     char byte = 0;
     for (std::size_t count = 0; count < kMaxReply; ++count) {
         if (!drivers::ReadByte(Deadline::Within(limit, kQuietMilliseconds), byte)) {
             return false;
         }
+        reply.push_back(byte);
         if (byte == terminator) {
             return true;
         }
     }
     return false;
+}
+
+ReadOutcome Completed(bool complete) {
+    return complete ? ReadOutcome::Complete : ReadOutcome::TimedOut;
+}
+
+/// ":MS#": '0' alone when the goto starts; a refusal ('1', '2') is followed
+/// by its reason as text through '#'.
+ReadOutcome ReadSlewStart(const Deadline& deadline, std::string& reply) {
+    char first = 0;
+    if (!drivers::ReadByte(deadline, first)) {
+        return ReadOutcome::TimedOut;
+    }
+    reply.push_back(first);
+    const SlewStart start = ClassifySlewReply(first);
+    if (start != SlewStart::BelowHorizon && start != SlewStart::AboveHighLimit) {
+        return ReadOutcome::Complete;
+    }
+    return Completed(ReadTextThrough('#', deadline, reply));
+}
+
+/// ":SC": a valid date is followed by two '#'-terminated texts ("Updating
+/// planetary data", then blanks) on most products and by nothing on some.
+ReadOutcome ReadDateAnswer(const Deadline& deadline, std::string& reply) {
+    char first = 0;
+    if (!drivers::ReadByte(deadline, first)) {
+        return ReadOutcome::TimedOut;
+    }
+    reply.push_back(first);
+    if (first != '1' || !ReadTextThrough('#', deadline, reply)) {
+        return ReadOutcome::Complete;
+    }
+    return Completed(ReadTextThrough('#', deadline, reply));
+}
+
+ReadOutcome ReadReply(Framing framing, const Deadline& deadline, std::string& reply) {
+    char byte = 0;
+    switch (framing) {
+        case Framing::None:
+            return ReadOutcome::Complete;
+        case Framing::OneByte:
+            if (!drivers::ReadByte(deadline, byte)) {
+                return ReadOutcome::TimedOut;
+            }
+            reply.push_back(byte);
+            return ReadOutcome::Complete;
+        case Framing::ThroughHash:
+            return drivers::ReadThrough('#', kMaxReply, deadline, reply);
+        case Framing::SlewStart:
+            return ReadSlewStart(deadline, reply);
+        case Framing::DateAnswer:
+            return ReadDateAnswer(deadline, reply);
+    }
+    return ReadOutcome::TimedOut;
+}
+
+bool IsSetterAnswer(std::string_view reply) {
+    return reply == "1" || reply == "0";
+}
+
+bool IsSlewStart(std::string_view reply) {
+    return ClassifySlewReply(reply.front()) != SlewStart::Unrecognised;
+}
+
+bool IsDateAnswer(std::string_view reply) {
+    return reply.front() == '0' || reply.front() == '1';
+}
+
+bool IsDistanceBars(std::string_view reply) {
+    return ParseDistanceBars(reply).has_value();
 }
 
 }  // namespace
@@ -45,66 +116,44 @@ std::string Lx200Mount::Cmd(std::string_view letters, std::string_view argument)
     return Command(letters, argument, CommandStyle{settings_.spaceAfterLetters});
 }
 
-bool Lx200Mount::Send(std::string_view command, int timeout) {
+Lx200Mount::Answer Lx200Mount::Exchange(std::string_view command, Framing framing, int timeout,
+                                        Fits fits, std::optional<int> windowMilliseconds) {
+    Answer answer;
     if (!line_.Regain(timeout)) {
-        return false;
+        return answer;
     }
     if (!drivers::SendCommand(command)) {
         line_.Lose();  // part of it may have gone out and be answered
-        return false;
-    }
-    return true;
-}
-
-bool Lx200Mount::Query(std::string_view command, int timeout, std::string& reply,
-                       std::optional<int> windowMilliseconds) {
-    return Ask(command, timeout, reply, windowMilliseconds) == ReadOutcome::Complete;
-}
-
-std::optional<ReadOutcome> Lx200Mount::Ask(std::string_view command, int timeout,
-                                           std::string& reply,
-                                           std::optional<int> windowMilliseconds) {
-    reply.clear();
-    if (!Send(command, timeout)) {
-        return std::nullopt;
+        return answer;
     }
     const Deadline full(timeout);
     const Deadline deadline =
         windowMilliseconds ? Deadline::Within(full, *windowMilliseconds) : full;
-    const ReadOutcome outcome = drivers::ReadThrough('#', kMaxReply, deadline, reply);
-    if (outcome != ReadOutcome::Complete) {
+    answer.read = ReadReply(framing, deadline, answer.reply);
+    answer.fits = answer.read == ReadOutcome::Complete && (!fits || fits(answer.reply));
+    if (!answer.fits) {
         line_.Lose();
     }
-    return outcome;
+    return answer;
 }
 
-std::optional<double> Lx200Mount::QueryAngle(std::string_view letters, Parser parse, int timeout,
-                                             std::string& reply) {
-    if (!Query(Cmd(letters), timeout, reply)) {
-        return std::nullopt;
-    }
-    const std::optional<double> angle = parse(reply);
-    if (!angle) {
-        line_.Lose();
-    }
-    return angle;
+template <std::optional<double> (*Parse)(std::string_view)>
+std::optional<double> Lx200Mount::AskAngle(std::string_view letters, int timeout,
+                                           std::string& reply) {
+    Answer answer = Exchange(Cmd(letters), Framing::ThroughHash, timeout,
+                             [](std::string_view text) { return Parse(text).has_value(); });
+    reply = std::move(answer.reply);
+    return answer.fits ? Parse(reply) : std::nullopt;
 }
 
 bool Lx200Mount::Set(const std::string& command, int timeout) {
-    char answer = 0;
-    if (!Send(command, timeout) || !drivers::ReadByte(Deadline(timeout), answer)) {
-        line_.Lose();
-        return false;
-    }
-    if (answer != '1' && answer != '0') {
-        line_.Lose();
-    }
-    return answer == '1';
+    const Answer answer = Exchange(command, Framing::OneByte, timeout, IsSetterAnswer);
+    return answer.fits && answer.reply == "1";
 }
 
 bool Lx200Mount::RefreshPrecision(int timeout) {
     std::string reply;
-    if (!QueryAngle("GR", ParseRightAscension, timeout, reply)) {
+    if (!AskAngle<ParseRightAscension>("GR", timeout, reply)) {
         return false;
     }
     precision_ = PrecisionOfRightAscension(reply);
@@ -112,12 +161,13 @@ bool Lx200Mount::RefreshPrecision(int timeout) {
 }
 
 void Lx200Mount::ProbeAltAz(int timeout, int probeMilliseconds) {
-    std::string reply;
-    answersAltAz_ =
-        Query(Cmd("GA"), timeout, reply, probeMilliseconds) && ParseDeclination(reply).has_value();
-    if (!answersAltAz_) {
-        line_.Lose();  // an answer may still be on its way
-    }
+    // Silent or not, an answer may still be on its way: the exchange then
+    // stops trusting the line.
+    answersAltAz_ = Exchange(
+                        Cmd("GA"), Framing::ThroughHash, timeout,
+                        [](std::string_view reply) { return ParseDeclination(reply).has_value(); },
+                        probeMilliseconds)
+                        .fits;
 }
 
 bool Lx200Mount::Connect(int timeout) {
@@ -131,7 +181,7 @@ bool Lx200Mount::Connect(int timeout) {
         std::chrono::steady_clock::now() - asked);
     if (*precision_ == Precision::Low && settings_.preferHighPrecision) {
         // ":U#" toggles and has no reply; a mount that ignores it stays low.
-        if (Send(Cmd("U"), timeout)) {
+        if (Exchange(Cmd("U"), Framing::None, timeout).fits) {
             RefreshPrecision(timeout);
         }
     }
@@ -145,13 +195,13 @@ bool Lx200Mount::Connect(int timeout) {
 
 bool Lx200Mount::ReadRightAscensionDeclination(double& raDegrees, double& decDegrees, int timeout) {
     std::string reply;
-    const std::optional<double> ra = QueryAngle("GR", ParseRightAscension, timeout, reply);
+    const std::optional<double> ra = AskAngle<ParseRightAscension>("GR", timeout, reply);
     if (!ra) {
         return false;
     }
     // The handbox user may toggle the precision at any time; follow it.
     precision_ = PrecisionOfRightAscension(reply);
-    const std::optional<double> dec = QueryAngle("GD", ParseDeclination, timeout, reply);
+    const std::optional<double> dec = AskAngle<ParseDeclination>("GD", timeout, reply);
     if (!dec) {
         return false;
     }
@@ -165,11 +215,11 @@ bool Lx200Mount::ReadAltitudeAzimuth(double& altDegrees, double& azDegrees, int 
         return false;
     }
     std::string reply;
-    const std::optional<double> alt = QueryAngle("GA", ParseDeclination, timeout, reply);
+    const std::optional<double> alt = AskAngle<ParseDeclination>("GA", timeout, reply);
     if (!alt) {
         return false;
     }
-    const std::optional<double> az = QueryAngle("GZ", ParseAzimuth, timeout, reply);
+    const std::optional<double> az = AskAngle<ParseAzimuth>("GZ", timeout, reply);
     if (!az) {
         return false;
     }
@@ -191,21 +241,6 @@ bool Lx200Mount::SendTarget(const Target& target, int timeout) {
            Set(Cmd("Sd", FormatDeclination(target.decDegrees, *precision_)), timeout);
 }
 
-std::optional<char> Lx200Mount::AskFirstByte(const std::string& command, int timeout) {
-    char first = 0;
-    if (!Send(command, timeout) || !drivers::ReadByte(Deadline(timeout), first)) {
-        line_.Lose();
-        return std::nullopt;
-    }
-    return first;
-}
-
-void Lx200Mount::TakeTextThrough(char terminator, int timeout) {
-    if (!DrainThrough(terminator, Deadline(timeout))) {
-        line_.Lose();
-    }
-}
-
 int Lx200Mount::Slew(double raDegrees, double decDegrees, int timeout) {
     if (park_.RefusesGotos()) {
         return 0;
@@ -218,22 +253,20 @@ int Lx200Mount::Slew(double raDegrees, double decDegrees, int timeout) {
         return 0;
     }
     target_ = target;
-    const std::optional<char> first = AskFirstByte(Cmd("MS"), timeout);
-    if (!first) {
+    // A refusal's reason, which follows its first byte, is read and dropped.
+    const Answer answer = Exchange(Cmd("MS"), Framing::SlewStart, timeout, IsSlewStart);
+    if (answer.reply.empty()) {
         return 0;
     }
-    switch (ClassifySlewReply(*first)) {
+    switch (ClassifySlewReply(answer.reply.front())) {
         case SlewStart::Started:
             return 1;
         case SlewStart::BelowHorizon:
         case SlewStart::AboveHighLimit:
-            // The reason follows as text up to '#'; take it off the line.
-            TakeTextThrough('#', timeout);
             return -1;
         case SlewStart::Unrecognised:
             break;
     }
-    line_.Lose();
     return 0;
 }
 
@@ -253,9 +286,8 @@ bool Lx200Mount::SyncOnTarget(const Target& target, int timeout) {
     if (park_.RefusesGotos() || !SendTarget(target, timeout)) {
         return false;
     }
-    std::string reply;
     // The reply names what was synced; its text differs between products.
-    return Query(Cmd("CM"), timeout, reply);
+    return Exchange(Cmd("CM"), Framing::ThroughHash, timeout).fits;
 }
 
 bool Lx200Mount::SetSite(double latitudeDegrees, double eastLongitudeDegrees, int utcOffsetMinutes,
@@ -271,20 +303,11 @@ bool Lx200Mount::SetSite(double latitudeDegrees, double eastLongitudeDegrees, in
     return Set(commands.longitude, timeout) && Set(commands.latitude, timeout);
 }
 
-bool Lx200Mount::SetDate(const std::string& command, int timeout) {
-    const std::optional<char> first = AskFirstByte(command, timeout);
-    if (first != '1') {
-        if (first && first != '0') {
-            line_.Lose();
-        }
-        return false;
-    }
-    // A valid date is followed by two '#'-terminated texts ("Updating
-    // planetary data", then blanks) on most products and by nothing on some.
-    if (DrainThrough('#', Deadline(timeout))) {
-        TakeTextThrough('#', timeout);
-    }
-    return true;
+bool Lx200Mount::DateTaken(const std::string& command, int timeout) {
+    // A '1' is the mount's word that it took the date, even when the texts
+    // after it are cut short (which costs the line's trust all the same).
+    const Answer answer = Exchange(command, Framing::DateAnswer, timeout, IsDateAnswer);
+    return !answer.reply.empty() && answer.reply.front() == '1';
 }
 
 bool Lx200Mount::SetClock(int timeout) {
@@ -293,7 +316,7 @@ bool Lx200Mount::SetClock(int timeout) {
     const ClockCommands commands =
         ComposeClockCommands(now, offset, CommandStyle{settings_.spaceAfterLetters});
     return Set(commands.zone, timeout) && Set(commands.time, timeout) &&
-           SetDate(commands.date, timeout);
+           DateTaken(commands.date, timeout);
 }
 
 bool Lx200Mount::AbortSlew() {
@@ -311,23 +334,17 @@ bool Lx200Mount::IsSlewing(bool& slewing, int timeout) {
     if (!answersDistanceBars_) {
         return false;
     }
-    std::string reply;
-    const std::optional<ReadOutcome> outcome = Ask(Cmd("D"), timeout, reply);
-    if (outcome == ReadOutcome::TimedOut && reply.empty()) {
+    const Answer answer = Exchange(Cmd("D"), Framing::ThroughHash, timeout, IsDistanceBars);
+    if (answer.Silent()) {
         // Not every compatible has the distance bars; asking again would
         // cost a time-out at every call.
         answersDistanceBars_ = false;
         return false;
     }
-    if (outcome != ReadOutcome::Complete) {
+    if (!answer.fits) {
         return false;
     }
-    const std::optional<bool> bars = ParseDistanceBars(reply);
-    if (!bars) {
-        line_.Lose();
-        return false;
-    }
-    slewing = *bars;
+    slewing = *ParseDistanceBars(answer.reply);
     if (!slewing && park_.Parking()) {
         park_.Arrive();
     }
@@ -336,15 +353,15 @@ bool Lx200Mount::IsSlewing(bool& slewing, int timeout) {
 
 bool Lx200Mount::Park(int timeout) {
     if (!namesProduct_) {
-        std::string reply;
-        const std::optional<ReadOutcome> outcome = Ask(Cmd("GVP"), timeout, reply);
-        if (outcome == ReadOutcome::TimedOut && reply.empty()) {
+        const Answer answer = Exchange(Cmd("GVP"), Framing::ThroughHash, timeout);
+        if (answer.Silent()) {
             namesProduct_ = false;
-        } else if (outcome == ReadOutcome::Complete) {
+        } else if (answer.fits) {
             namesProduct_ = true;
         }
     }
-    if (namesProduct_ != std::optional<bool>(true) || !Send(Cmd("hP"), timeout)) {
+    if (namesProduct_ != std::optional<bool>(true) ||
+        !Exchange(Cmd("hP"), Framing::None, timeout).fits) {
         return false;
     }
     if (!park_.Parked()) {

@@ -16,6 +16,15 @@
 
 namespace velno::lx200 {
 
+/// How the reply to a command is framed on the line.
+enum class Framing {
+    None,         // nothing comes back (":U#", ":hP#")
+    OneByte,      // a setter's '1' or '0'
+    ThroughHash,  // a text through '#'
+    SlewStart,    // ":MS#": '0', or a digit and a reason through '#'
+    DateAnswer,   // ":SC": '0', or '1' and up to two texts through '#'
+};
+
 class Lx200Mount {
   public:
     explicit Lx200Mount(const Lx200Settings& settings);
@@ -60,34 +69,37 @@ class Lx200Mount {
         double decDegrees;
     };
 
-    using Parser = std::optional<double> (*)(std::string_view);
+    /// Whether a complete reply has the shape its command gives it.
+    using Fits = bool (*)(std::string_view);
 
-    bool Send(std::string_view command, int timeout);
-    /// Sends `command` and reads its reply through '#' within the time-out,
-    /// or within `windowMilliseconds` when that is shorter.
-    bool Query(std::string_view command, int timeout, std::string& reply,
-               std::optional<int> windowMilliseconds = std::nullopt);
-    /// As Query, but tells silence apart: nothing when the command did not go
-    /// out, else how the read through '#' ended (the line's trust is lost
-    /// unless it is Complete).
-    std::optional<drivers::ReadOutcome> Ask(std::string_view command, int timeout,
-                                            std::string& reply,
-                                            std::optional<int> windowMilliseconds = std::nullopt);
-    /// Asks `letters` and reads the reply with `parse`; a reply of the wrong
-    /// shape costs the line's trust like a missing one.
-    std::optional<double> QueryAngle(std::string_view letters, Parser parse, int timeout,
-                                     std::string& reply);
+    /// What came back from one exchange.
+    struct Answer {
+        std::optional<drivers::ReadOutcome> read;  // nothing: the command did not go out
+        std::string reply;                         // what was read, even in part
+        bool fits = false;                         // complete and of the expected shape
+        /// The mount said nothing at all before the time-out.
+        bool Silent() const { return read == drivers::ReadOutcome::TimedOut && reply.empty(); }
+    };
+
+    /// The one exchange with the mount, and the owner of the line's trust:
+    /// on a line not trusted it first waits for the line to go quiet, then
+    /// sends `command` and reads its reply as `framing` says, within the
+    /// time-out or `windowMilliseconds` when that is shorter. A reply that
+    /// is missing, cut short or refused by `fits` costs the line's trust.
+    Answer Exchange(std::string_view command, Framing framing, int timeout, Fits fits = nullptr,
+                    std::optional<int> windowMilliseconds = std::nullopt);
+    /// Asks `letters` and reads the angle in its reply with `parse`.
+    template <std::optional<double> (*Parse)(std::string_view)>
+    std::optional<double> AskAngle(std::string_view letters, int timeout, std::string& reply);
+    /// Sends a setter and answers whether the mount took it ('1').
     bool Set(const std::string& command, int timeout);
-    /// Sends `command` and takes the first byte of its reply.
-    std::optional<char> AskFirstByte(const std::string& command, int timeout);
-    /// Takes a free text through `terminator` off the line.
-    void TakeTextThrough(char terminator, int timeout);
+    /// Sends ":SC" and answers whether the mount took the date.
+    bool DateTaken(const std::string& command, int timeout);
     bool RefreshPrecision(int timeout);
     void ProbeAltAz(int timeout, int probeMilliseconds);
     static bool IsPosition(double raDegrees, double decDegrees);
     bool SendTarget(const Target& target, int timeout);
     bool SyncOnTarget(const Target& target, int timeout);
-    bool SetDate(const std::string& command, int timeout);
     std::string Cmd(std::string_view letters, std::string_view argument = {}) const;
 
     Lx200Settings settings_;

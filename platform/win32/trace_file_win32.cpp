@@ -39,29 +39,87 @@ class Win32TraceFile : public TraceFile {
     HANDLE file_;
 };
 
-// Moves a previous plain trace aside; false when something else is there.
-bool MakeRoom(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+// The folder a trace at `path` goes into, as the user would name it.
+std::string FolderOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos) {
+        return "the working folder";
     }
-    if ((attributes & kNotPlain) != 0) {
+    return "the folder " + path.substr(0, separator == 0 ? 1 : separator);
+}
+
+// Why the name or its folder could not be used, from GetLastError.
+std::string Reason(DWORD error, const std::string& path) {
+    switch (error) {
+        case ERROR_PATH_NOT_FOUND:
+            return FolderOf(path) + " does not exist";
+        case ERROR_ACCESS_DENIED:
+            return "permission denied in " + FolderOf(path);
+        case ERROR_WRITE_PROTECT:
+            return FolderOf(path) + " is on a read-only disk";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return "something appeared at that name while the trace was starting";
+        default:
+            return "Windows error " + std::to_string(error);
+    }
+}
+
+// What is at a name that is not a plain file, which a trace never replaces.
+std::string Occupant(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return "a link has that name (a trace is never written through a link)";
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return "a folder has that name";
+    }
+    return "something that is not a plain file (a device) has that name";
+}
+
+// Moves a previous plain trace aside; false, with the reason in `problem`,
+// when something else is there or it cannot be moved.
+bool MakeRoom(const std::wstring& wide, const std::string& path, std::string& problem) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return true;  // the folder's own absence shows at the creation
+        }
+        problem = Reason(error, path);
         return false;
     }
-    const std::wstring previous = path + L".1";
-    return MoveFileExW(path.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if ((attributes & kNotPlain) != 0) {
+        problem = Occupant(attributes);
+        return false;
+    }
+    const std::wstring previous = wide + L".1";
+    if (MoveFileExW(wide.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        problem = "the earlier trace could not be renamed to " + path + ".1 (Windows error " +
+                  std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path) {
+std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path, std::string* problem) {
     const std::wstring wide = win32::Widen(path);
-    if (path.empty() || !MakeRoom(wide)) {
-        return nullptr;
+    std::string why;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (path.empty()) {
+        why = "no file name was given";
+    } else if (MakeRoom(wide, path, why)) {
+        file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            why = Reason(GetLastError(), path);
+        }
     }
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        if (problem != nullptr) {
+            *problem = why;
+        }
         return nullptr;
     }
     return std::make_unique<Win32TraceFile>(file);

@@ -229,6 +229,21 @@ TEST_F(WireTraceSessionTest, LinkAtThePathIsNotFollowed) {
         << host.messages[0].text;
 }
 
+// A trace asked for in a folder that is not there: the user is told that,
+// and the session goes on without a trace.
+TEST_F(WireTraceSessionTest, MissingFolderIsNamedInTheMessage) {
+    const fs::path absent = folder.path() / "no-such-folder";
+    TraceTo(absent / "trace.txt");
+    Open();
+    Exchange(":GR#", "12:34:56#");
+    telescope.CloseCommSession();
+    EXPECT_FALSE(fs::exists(absent));
+    ASSERT_EQ(host.messages.size(), 2u);  // the trace's, then "under control"
+    EXPECT_NE(host.messages[0].text.find("the folder " + absent.string() + " does not exist"),
+              std::string::npos)
+        << host.messages[0].text;
+}
+
 // Each session starts its own file; the one before is kept as ".1".
 TEST_F(WireTraceSessionTest, NextSessionKeepsThePreviousTrace) {
     const fs::path trace = folder.path() / "trace.txt";

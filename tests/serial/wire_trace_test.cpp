@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -115,11 +116,22 @@ TEST(WireTraceTest, TimesCountFromTheStart) {
 }
 
 // What is at the trace's name before the session: a table of cases.
-enum class Before { Nothing, RegularFile, LinkToFile, DanglingLink, Folder, Fifo };
+enum class Before {
+    Nothing,
+    RegularFile,
+    LinkToFile,
+    DanglingLink,
+    Folder,
+    Fifo,
+    NoFolder,        // the trace's folder does not exist
+    ReadOnlyFolder,  // the trace's folder may not be written
+    FileAsFolder,    // a plain file stands where its folder should be
+};
 struct PathCase {
     const char* name;
     Before before;
     bool created;
+    const char* problem = "";  // found in the reason when nothing was created
 };
 
 void PrintTo(const PathCase& c, std::ostream* out) {
@@ -131,7 +143,7 @@ class TraceFilePathTest : public ::testing::TestWithParam<PathCase> {};
 TEST_P(TraceFilePathTest, CreatesOnlyWhereNothingIsPlanted) {
     const PathCase& c = GetParam();
     ScratchFolder folder;
-    const fs::path path = folder.path() / "trace";
+    fs::path path = folder.path() / "trace";
     const fs::path target = folder.path() / "target";
     switch (c.before) {
         case Before::Nothing:
@@ -152,9 +164,28 @@ TEST_P(TraceFilePathTest, CreatesOnlyWhereNothingIsPlanted) {
         case Before::Fifo:
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
             break;
+        case Before::NoFolder:
+            path = folder.path() / "absent" / "trace";
+            break;
+        case Before::ReadOnlyFolder:
+            if (geteuid() == 0) {
+                GTEST_SKIP() << "permissions do not bind the superuser";
+            }
+            fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+            break;
+        case Before::FileAsFolder:
+            std::ofstream(target) << "a file\n";
+            path = target / "trace";
+            break;
     }
-    auto file = platform::TraceFile::Create(path.string());
+    std::string problem;
+    auto file = platform::TraceFile::Create(path.string(), &problem);
+    fs::permissions(folder.path(), fs::perms::owner_all);
     ASSERT_EQ(file != nullptr, c.created);
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    if (c.before == Before::NoFolder) {
+        EXPECT_NE(problem.find((folder.path() / "absent").string()), std::string::npos) << problem;
+    }
     if (c.created) {
         EXPECT_TRUE(file->Write("x\n", 2));
         file.reset();
@@ -181,12 +212,17 @@ TEST_P(TraceFilePathTest, CreatesOnlyWhereNothingIsPlanted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, TraceFilePathTest,
-    ::testing::Values(PathCase{"Nothing", Before::Nothing, true},
-                      PathCase{"EarlierTraceKeptAsDotOne", Before::RegularFile, true},
-                      PathCase{"LinkToAFileNotFollowed", Before::LinkToFile, false},
-                      PathCase{"DanglingLinkNotFollowed", Before::DanglingLink, false},
-                      PathCase{"FolderRefused", Before::Folder, false},
-                      PathCase{"FifoRefused", Before::Fifo, false}),
+    ::testing::Values(
+        PathCase{"Nothing", Before::Nothing, true},
+        PathCase{"EarlierTraceKeptAsDotOne", Before::RegularFile, true},
+        PathCase{"LinkToAFileNotFollowed", Before::LinkToFile, false, "a link has"},
+        PathCase{"DanglingLinkNotFollowed", Before::DanglingLink, false, "a link has"},
+        PathCase{"FolderRefused", Before::Folder, false, "a folder has that name"},
+        PathCase{"FifoRefused", Before::Fifo, false, "not a plain file"},
+        PathCase{"MissingFolderSaysSo", Before::NoFolder, false, "does not exist"},
+        PathCase{"ReadOnlyFolderSaysPermissionDenied", Before::ReadOnlyFolder, false,
+                 "permission denied in the folder"},
+        PathCase{"FileInThePathSaysSo", Before::FileAsFolder, false, "is not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reader's path with a trace and without: Append records only when a

@@ -1,0 +1,31 @@
+// Where driver files lie and the rule for loading one, shared by the
+// session's binding and the selection dialog's probe.
+#include "session/driver_contract.h"
+
+#include "platform/host.h"
+#include "platform/path.h"
+
+namespace velno {
+
+std::string DriverFolder() {
+    return platform::FolderOf(platform::Host().ExecutablePath()) + "drivers" +
+           platform::PathSeparator();
+}
+
+bool IsBareFileName(const std::string& name) {
+    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name != "." && name != "..";
+}
+
+std::unique_ptr<platform::DynamicLibrary> OpenDriverFile(const std::string& folder,
+                                                         const std::string& fileName) {
+    const std::string path = folder + fileName;
+    // A name with a folder in it could load code from outside the driver
+    // folder, so it is refused like a file that does not load.
+    if (!IsBareFileName(fileName) || path.size() > kMaxPathLength) {
+        return nullptr;
+    }
+    return platform::DynamicLibrary::Open(path);
+}
+
+}  // namespace velno
