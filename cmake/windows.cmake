@@ -23,9 +23,12 @@ set(ENV{PKG_CONFIG_LIBDIR} "${VELNO_WINDOWS_DEPS}/lib/pkgconfig:$ENV{PKG_CONFIG_
 # a prefix of this build's own (never ~/.wine); tools/wine-run makes the
 # prefix and keeps one wineserver running for it.
 set(VELNO_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64" AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run ${VELNO_WINEPREFIX})
 endif()
+
+# i686 or x86_64, as the checks and the Visual C++ tools name them.
+string(REGEX REPLACE "-.*" "" VELNO_WINDOWS_ARCH ${CMAKE_SYSTEM_PROCESSOR})
 
 # Windows names its modules without the "lib" of ELF libraries.
 set(CMAKE_SHARED_LIBRARY_PREFIX "")

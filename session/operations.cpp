@@ -17,6 +17,32 @@ bool Reachable(int capability) {
     return capability != 0 && velno::DriverLoaded();
 }
 
+// Positions are radians, the unit SlewToRADec takes. A driver's conversion
+// may land a rounding step past a limit (90 degrees as pi/2 + 1 ulp), so
+// the limits have a slack far below any pointing accuracy.
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRoundingSlack = 1e-9;
+
+bool Within(double value, double low, double high) {
+    return value >= low - kRoundingSlack && value <= high + kRoundingSlack;
+}
+
+// A full turn (24h, 360 degrees) is the same direction as 0 and passes; a
+// negative RA or azimuth, NaN and infinity do not.
+bool IsTurnAngle(double value) {
+    return Within(value, 0.0, 2.0 * kPi);
+}
+
+bool IsElevationAngle(double value) {
+    return Within(value, -kPi / 2.0, kPi / 2.0);
+}
+
+// A success whose values are no position (NaN, infinity, out of range) is a
+// failed read: the host would otherwise show or publish them.
+int Checked(int result, bool plausible) {
+    return result != 0 && !plausible ? 0 : result;
+}
+
 }  // namespace
 
 int CTelescope::GetRADec(double& ra, double& dec) {
@@ -30,7 +56,7 @@ int CTelescope::GetRADec(double& ra, double& dec) {
         BoundEntry<EntryPoint::DriverGetRADec>()(&first, &second, State().Link.CommTimeout());
     ra = first;
     dec = second;
-    return result;
+    return Checked(result, IsTurnAngle(first) && IsElevationAngle(second));
 }
 
 int CTelescope::GetAltAz(double& alt, double& az) {
@@ -43,7 +69,7 @@ int CTelescope::GetAltAz(double& alt, double& az) {
         BoundEntry<EntryPoint::DriverGetAltAz>()(&first, &second, State().Link.CommTimeout());
     alt = first;
     az = second;
-    return result;
+    return Checked(result, IsElevationAngle(first) && IsTurnAngle(second));
 }
 
 int CTelescope::SlewToRADec(double ra, double dec) {

@@ -29,9 +29,11 @@ endfunction()
 add_executable(declared_host abi/declared_host.cpp)
 target_link_libraries(declared_host PRIVATE velno)
 add_test(NAME abi.declared_host COMMAND declared_host)
+find_program(VELNO_LLVM_UNDNAME NAMES llvm-undname llvm-undname-14 REQUIRED)
 add_test(NAME abi.exports
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/abi/check_exports_pe.sh ${CMAKE_OBJDUMP}
-            $<TARGET_FILE:velno> ${CMAKE_CURRENT_SOURCE_DIR}/abi/exports.expected)
+            $<TARGET_FILE:velno> ${CMAKE_CURRENT_SOURCE_DIR}/abi/exports.expected
+            ${VELNO_MSVC_EXPORTS} ${VELNO_WINDOWS_ARCH} ${VELNO_LLVM_UNDNAME})
 
 # The Linux profile tests exercise POSIX files (links, modes, fork); the
 # Windows file side has its own.
@@ -99,3 +101,6 @@ add_test(NAME telescopectl.simulator
             ${PROJECT_SOURCE_DIR}/tools/wine-run ${VELNO_WINEPREFIX}
             $<TARGET_FILE:telescopectl> ${PROJECT_BINARY_DIR}/message-box.png)
 set_tests_properties(telescopectl.simulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL ON)
+
+# A host and a driver built for the Visual C++ ABI.
+add_subdirectory(msvc)

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <optional>
 
-#include "platform/console_host_application.h"
+#include "hosts/console/console_dialog.h"
 #include "system.h"
 
 namespace telescopectl {
@@ -78,7 +78,7 @@ void CommandLineHost::ShowMessage(const std::string& text, velno::MessageIcon ic
 }
 
 int CommandLineHost::RunDriverSelectDialog(CDriverSelectDlg& dialog) {
-    return velno::platform::RunConsoleDriverSelectDialog(dialog);
+    return velno::hosts::RunConsoleDriverSelectDialog(dialog);
 }
 
 HostRegistration::HostRegistration(velno::HostApplication& host) {

@@ -26,6 +26,10 @@
  *    RA lies in [0, 2*pi), Dec in [-pi/2, pi/2].
  *  - DriverGetAltAz writes altitude and azimuth in RADIANS; azimuth is
  *    measured from north through east, in [0, 2*pi).
+ *  - A read the driver reports as done whose values are NaN, infinite or
+ *    outside these ranges reaches the host as a failed read (0). A full
+ *    turn (RA or azimuth = 2*pi) still passes, as does a value a rounding
+ *    step (1e-9 rad) past a limit.
  *  - DriverSlewRADec receives DEGREES: the library multiplies the host's
  *    radians by 57.2957795130823 on the way.
  *  - RA/Dec are apparent coordinates of the equinox of date ("JNow"), which

@@ -97,7 +97,9 @@ class VELNO_API CTelescope {
 
     /// Position reads: 0 when the driver cannot report it (the references
     /// are then left alone), else the driver's result. Units are the shipped
-    /// drivers' convention: radians.
+    /// drivers' convention: radians. A result the driver gives as a success
+    /// becomes 0 when a value is NaN, infinite or out of range (RA and
+    /// azimuth 0..2pi, Dec and altitude -pi/2..pi/2).
     int GetRADec(double& ra, double& dec);
     int GetAltAz(double& alt, double& az);
     /// Slews to a position given in radians. -1 when the driver cannot slew.

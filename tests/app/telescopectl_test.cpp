@@ -308,6 +308,14 @@ INSTANTIATE_TEST_SUITE_P(
             "CannotSlew", {{"VELNO_FIXTURE_ANSWERS", "3=0"}}, {"goto", "5h", "5d"}, "cannot slew"},
         FailureCase{
             "StatusReadFails", {{"VELNO_FIXTURE_RESULT", "0"}}, {"status"}, "(the read failed)"},
+        FailureCase{"StatusNotANumber",
+                    {{"VELNO_FIXTURE_POSITION", "nan,inf"}},
+                    {"status"},
+                    "(the read failed)"},
+        FailureCase{"StatusOutOfRange",
+                    {{"VELNO_FIXTURE_POSITION", "7.0,-2.0"}},
+                    {"status"},
+                    "(the read failed)"},
         FailureCase{
             "SyncFails", {{"VELNO_FIXTURE_RESULT", "0"}}, {"sync"}, "did not accept the sync"},
         FailureCase{

@@ -33,6 +33,7 @@ class OperationsTest : public ::testing::Test {
         unsetenv("VELNO_FIXTURE_ANSWERS");
         unsetenv("VELNO_FIXTURE_RESULT");
         unsetenv("VELNO_FIXTURE_WRITE_NOTHING");
+        unsetenv("VELNO_FIXTURE_POSITION");
         host.InstallDriver("fixture_managed");
         host.profile[{"Telescope", "Driver"}] = "fixture_managed.drv";
         telescope.LoadDefaults();
@@ -42,6 +43,7 @@ class OperationsTest : public ::testing::Test {
         unsetenv("VELNO_FIXTURE_ANSWERS");
         unsetenv("VELNO_FIXTURE_RESULT");
         unsetenv("VELNO_FIXTURE_WRITE_NOTHING");
+        unsetenv("VELNO_FIXTURE_POSITION");
     }
     void Open() {
         ASSERT_EQ(telescope.OpenCommSession(), 1);
@@ -127,6 +129,46 @@ TEST_F(OperationsTest, DriverResultsPassUnchanged) {
         EXPECT_EQ(telescope.GetRADec(a, b), expected);
         EXPECT_EQ(telescope.SlewToRADec(0, 0), expected);
         EXPECT_EQ(telescope.Sync(), expected);
+        telescope.CloseCommSession();
+    }
+}
+
+// What a driver writes as a position, and whether a read that the driver
+// reports as done is taken (radians; RA and azimuth 0..2pi, a full turn
+// included; Dec and altitude -pi/2..pi/2).
+struct PositionCase {
+    const char* name;
+    const char* written;  // "first,second" in strtod's forms
+    bool radecTaken;
+    bool altazTaken;
+};
+
+const PositionCase kPositionCases[] = {
+    {"Ordinary", "1.5,0.25", true, true},
+    {"SouthernDeclinationNegativeAzimuth", "1.5,-0.25", true, false},
+    {"NotANumberFirst", "nan,0.5", false, false},
+    {"NotANumberSecond", "0.5,nan", false, false},
+    {"Infinity", "inf,0.5", false, false},
+    {"MinusInfinity", "0.5,-inf", false, false},
+    {"Huge", "1e300,0.5", false, false},
+    {"FullTurnIsZero", "6.283185307179586,1.0", true, false},
+    {"PastAFullTurn", "6.3,1.0", false, false},
+    {"NegativeTurnAngle", "-0.1,0.5", false, true},
+    {"ElevationAtThePole", "1.0,1.5707963267948966", true, true},
+    {"ElevationAtThePoleRoundedUp", "1.0,1.5707963267948968", true, true},
+    {"ElevationPastThePole", "1.0,1.58", false, true},
+    {"ElevationBelowTheSouthPole", "1.0,-1.58", false, false},
+    {"MinusZero", "-0.0,-0.0", true, true},
+};
+
+TEST_F(OperationsTest, ReadThatIsNoPositionFails) {
+    for (const PositionCase& c : kPositionCases) {
+        SCOPED_TRACE(c.name);
+        setenv("VELNO_FIXTURE_POSITION", c.written, 1);
+        Open();
+        double first = 0, second = 0;
+        EXPECT_EQ(telescope.GetRADec(first, second), c.radecTaken ? 1 : 0);
+        EXPECT_EQ(telescope.GetAltAz(first, second), c.altazTaken ? 1 : 0);
         telescope.CloseCommSession();
     }
 }

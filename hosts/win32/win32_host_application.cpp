@@ -1,4 +1,4 @@
-#include "platform/win32/win32_host_application.h"
+#include "hosts/win32/win32_host_application.h"
 
 #include <windows.h>
 // windows.h maps these names to its own profile functions; here they are the
@@ -7,13 +7,18 @@
 #undef GetProfileString
 #undef WriteProfileString
 
+#include "hosts/win32/win32_dialog.h"
 #include "platform/executable_path.h"
 #include "platform/path.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_dialog.h"
 
-namespace velno::platform::win32 {
+namespace velno::hosts::win32 {
 namespace {
+
+using platform::FileNameOf;
+using platform::RunningExecutablePath;
+using platform::win32::Narrow;
+using platform::win32::Widen;
 
 std::string ApplicationDataFolder() {
     wchar_t buffer[32768];
@@ -48,7 +53,7 @@ int Win32HostApplication::GetProfileInt(const std::string& section, const std::s
     if (!text) {
         return defaultValue;
     }
-    return ParseProfileInt(*text).value_or(0);
+    return platform::ParseProfileInt(*text).value_or(0);
 }
 
 std::string Win32HostApplication::GetProfileString(const std::string& section,
@@ -81,4 +86,4 @@ int Win32HostApplication::RunDriverSelectDialog(CDriverSelectDlg& dialog) {
     return win32::RunDriverSelectDialog(dialog);
 }
 
-}  // namespace velno::platform::win32
+}  // namespace velno::hosts::win32

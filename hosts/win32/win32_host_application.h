@@ -5,7 +5,7 @@
 #include "platform/ini_profile.h"
 #include "velno/host_application.h"
 
-namespace velno::platform::win32 {
+namespace velno::hosts::win32 {
 
 class Win32HostApplication : public HostApplication {
   public:
@@ -23,10 +23,10 @@ class Win32HostApplication : public HostApplication {
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
   private:
-    IniProfile profile_;
+    platform::IniProfile profile_;
 };
 
 /// %APPDATA%\<executable name>.ini (UTF-8).
 std::string ProfilePathFor(const std::string& executablePath);
 
-}  // namespace velno::platform::win32
+}  // namespace velno::hosts::win32

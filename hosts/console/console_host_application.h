@@ -5,7 +5,7 @@
 #include "platform/ini_profile.h"
 #include "velno/host_application.h"
 
-namespace velno::platform {
+namespace velno::hosts {
 
 class ConsoleHostApplication : public HostApplication {
   public:
@@ -23,11 +23,7 @@ class ConsoleHostApplication : public HostApplication {
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
   private:
-    IniProfile profile_;
+    platform::IniProfile profile_;
 };
 
-/// The selection dialog as a text form on the terminal (standard input and
-/// standard error). Returns kDialogOk or kDialogCancel.
-int RunConsoleDriverSelectDialog(CDriverSelectDlg& dialog);
-
-}  // namespace velno::platform
+}  // namespace velno::hosts

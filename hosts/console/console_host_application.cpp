@@ -1,17 +1,19 @@
 // The default host application object.
-#include "platform/console_host_application.h"
+#include "hosts/console/console_host_application.h"
 
 #include <iostream>
 #include <string>
 
+#include "hosts/console/console_dialog.h"
 #include "platform/executable_path.h"
 #include "platform/path.h"
 #include "platform/terminal.h"
 
-namespace velno::platform {
+namespace velno::hosts {
 
 ConsoleHostApplication::ConsoleHostApplication()
-    : profile_(DefaultProfilePath(FileNameOf(RunningExecutablePath()))) {}
+    : profile_(
+          platform::DefaultProfilePath(platform::FileNameOf(platform::RunningExecutablePath()))) {}
 
 int ConsoleHostApplication::GetProfileInt(const std::string& section, const std::string& entry,
                                           int defaultValue) {
@@ -20,7 +22,7 @@ int ConsoleHostApplication::GetProfileInt(const std::string& section, const std:
         return defaultValue;
     }
     // Like the profile readers hosts are used to, text that is no number reads as 0.
-    return ParseProfileInt(*text).value_or(0);
+    return platform::ParseProfileInt(*text).value_or(0);
 }
 
 std::string ConsoleHostApplication::GetProfileString(const std::string& section,
@@ -41,13 +43,13 @@ void ConsoleHostApplication::WriteProfileString(const std::string& section,
 }
 
 std::string ConsoleHostApplication::ExecutablePath() {
-    return RunningExecutablePath();
+    return platform::RunningExecutablePath();
 }
 
 void ConsoleHostApplication::ShowMessage(const std::string& text, MessageIcon icon) {
     const char* title = icon == MessageIcon::Error ? "error" : "information";
     std::cerr << "[telescope " << title << "]\n" << text << "\n";
-    if (!StandardInputIsTerminal()) {
+    if (!platform::StandardInputIsTerminal()) {
         std::cerr << std::endl;
         return;
     }
@@ -60,4 +62,4 @@ int ConsoleHostApplication::RunDriverSelectDialog(CDriverSelectDlg& dialog) {
     return RunConsoleDriverSelectDialog(dialog);
 }
 
-}  // namespace velno::platform
+}  // namespace velno::hosts

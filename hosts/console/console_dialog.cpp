@@ -12,6 +12,8 @@
 //
 // The end of standard input counts as cancel, so a host run without a
 // terminal never waits.
+#include "hosts/console/console_dialog.h"
+
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -20,11 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_host_application.h"
 #include "res/dialog_template.h"
 #include "velno/driver_select_dialog.h"
 
-namespace velno::platform {
+namespace velno::hosts {
 namespace {
 
 // A template text without its mnemonic marker: "配置[&C]..." -> "配置[C]...".
@@ -211,4 +212,4 @@ int RunConsoleDriverSelectDialog(CDriverSelectDlg& dialog) {
     return view.Run(dialog);
 }
 
-}  // namespace velno::platform
+}  // namespace velno::hosts

@@ -2,7 +2,7 @@
 // rendered for CDriverSelectDlg through the view interface, so that this
 // file holds only the window work and the dialog's logic stays shared with
 // the console and Qt views.
-#include "platform/win32/win32_dialog.h"
+#include "hosts/win32/win32_dialog.h"
 
 #include <windows.h>
 // commctrl.h needs windows.h first.
@@ -13,8 +13,11 @@
 #include "platform/win32/wide_text.h"
 #include "velno/driver_select_dialog.h"
 
-namespace velno::platform::win32 {
+namespace velno::hosts::win32 {
 namespace {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
 
 // The template's numbers (res/velno.rc).
 constexpr int kTemplateId = 1000;
@@ -153,4 +156,4 @@ int RunDriverSelectDialog(CDriverSelectDlg& concrete) {
     return result == IDOK ? IDOK : IDCANCEL;
 }
 
-}  // namespace velno::platform::win32
+}  // namespace velno::hosts::win32

@@ -1,11 +1,11 @@
-// The default host application object on Windows.
+// The library's default host application object on Windows.
+#include "hosts/win32/win32_host_application.h"
 #include "platform/default_host.h"
-#include "platform/win32/win32_host_application.h"
 
 namespace velno::platform {
 
 HostApplication& DefaultHostApplication() {
-    static win32::Win32HostApplication defaultHost;
+    static hosts::win32::Win32HostApplication defaultHost;
     return defaultHost;
 }
 

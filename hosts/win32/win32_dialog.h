@@ -3,11 +3,11 @@
 
 class CDriverSelectDlg;
 
-namespace velno::platform::win32 {
+namespace velno::hosts::win32 {
 
 /// Runs the dialog modally from template 1000 (the host executable's own
 /// template when it has one, else the library's) with `dialog` behind it;
 /// IDOK or IDCANCEL.
 int RunDriverSelectDialog(CDriverSelectDlg& dialog);
 
-}  // namespace velno::platform::win32
+}  // namespace velno::hosts::win32
