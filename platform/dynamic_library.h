@@ -14,8 +14,12 @@ class DynamicLibrary {
   public:
     /// Loads the library at `path` with every symbol resolved now, so that a
     /// module with an unresolved symbol is refused here instead of failing at
-    /// its first call. nullptr when the file does not load.
-    static std::unique_ptr<DynamicLibrary> Open(const std::string& path);
+    /// its first call. nullptr when the file does not load; `reason`, when
+    /// given, then receives the operating system's explanation (a missing
+    /// dependency, a file that is no library or one of another architecture,
+    /// an unresolved symbol), one line of text.
+    static std::unique_ptr<DynamicLibrary> Open(const std::string& path,
+                                                std::string* reason = nullptr);
 
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary&) = delete;

@@ -23,25 +23,29 @@ class SignalOnExit {
 SerialLink::SerialLink(const LinkClock& clock) : waits_(ring_, clock), clock_(clock) {}
 
 SerialLink::~SerialLink() {
-    Close();
+    CloseSerialPort();
 }
 
 void SerialLink::Reset() {
     SetConnected(false);
-    Close();
+    CloseSerialPort();
     ring_.Empty();
 }
 
-PortOutcome SerialLink::Open(const std::string& path, const CommsParameters& parameters,
-                             int commTimeout) {
+PortOutcome SerialLink::OpenDevice(const std::string& path, const CommsParameters& parameters,
+                                   std::string& reason) {
     // Whatever ran before has ended here, so the new reader is the only one.
-    Close();
-    auto port = path.empty() ? nullptr : platform::SerialDevice::Open(path);
+    CloseSerialPort();
+    if (path.empty()) {
+        reason = "no device belongs to this port (the profile's [Ports] section can name one)";
+        return PortOutcome::PortOpenFailed;
+    }
+    auto port = platform::SerialDevice::Open(path, &reason);
     if (port == nullptr) {
         return PortOutcome::PortOpenFailed;
     }
     port->Purge();
-    PortTimeouts = MakePortTimeouts(commTimeout);
+    PortTimeouts = MakePortTimeouts(commTimeout_);
     port->SetTimeouts(PortTimeouts);
     if (!ConfigurePort(*port, parameters)) {
         return PortOutcome::PortConfigFailed;  // the device closes with `port`
@@ -60,7 +64,7 @@ void SerialLink::StartReader() {
     reader_ = std::thread([this, &port = *PortHandle] { ReaderThread(port); });
 }
 
-void SerialLink::Close() {
+void SerialLink::CloseSerialPort() {
     waits_.SetPortOpen(false);
     if (PortHandle == nullptr) {
         return;
@@ -129,6 +133,19 @@ void SerialLink::Append(const char* bytes, int count) {
     waits_.Arrived(bytes, count);
 }
 
+void SerialLink::NoteInTrace(const std::string& subject, const std::string& text) {
+    if (trace_ != nullptr) {
+        trace_->Note(text);
+        return;
+    }
+    if (tracePath_.empty()) {
+        return;
+    }
+    if (auto file = platform::TraceFile::Create(tracePath_)) {
+        WireTrace(std::move(file), clock_, subject).Note(text);
+    }
+}
+
 bool SerialLink::StartTrace(const std::string& port, std::string& problem) {
     if (tracePath_.empty()) {
         return true;
@@ -147,13 +164,20 @@ PortOpenResult SerialLink::OpenSerialPort(int16_t portNumber, const CommsParamet
         // The name could not even be formed: say which number was asked for.
         return {PortOutcome::PortOpenFailed, "COM" + std::to_string(portNumber)};
     }
-    const std::string path = DevicePathFor(*name, portNumber);
-    const PortOutcome outcome = Open(path, parameters, commTimeout_);
-    PortOpenResult result{outcome, *name};
-    if (outcome != PortOutcome::PortOpened) {
+    return OpenSerialPort(DevicePathFor(*name, portNumber), parameters, *name);
+}
+
+PortOpenResult SerialLink::OpenSerialPort(const std::string& devicePath,
+                                          const CommsParameters& parameters,
+                                          const std::string& portName) {
+    const bool named = !portName.empty();
+    PortOpenResult result{PortOutcome::PortOpenFailed, named ? portName : devicePath};
+    result.outcome = OpenDevice(devicePath, parameters, result.reason);
+    if (result.outcome != PortOutcome::PortOpened) {
         return result;
     }
-    result.traceFailed = !StartTrace(*name + " (" + path + ")", result.traceProblem);
+    const std::string traced = named ? portName + " (" + devicePath + ")" : devicePath;
+    result.traceFailed = !StartTrace(traced, result.traceProblem);
     // Connected is 1 before the reader starts: the reader ends when it is 0.
     SetConnected(true);
     StartReader();

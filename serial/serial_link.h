@@ -11,7 +11,7 @@
 //
 // With a trace path set, OpenSerialPort also starts a wire trace (see
 // wire_trace.h) that records what Send writes and what the reader appends;
-// Close ends it after the reader, so the file is complete when it returns.
+// CloseSerialPort ends it after the reader, so the file is complete when it returns.
 // Without one, each of those paths pays a single null test.
 #pragma once
 
@@ -54,29 +54,31 @@ class SerialLink {
     const std::string& TracePath() const { return tracePath_; }
     /// True while a wire trace records this port.
     bool Tracing() const { return trace_ != nullptr; }
+    /// Writes `text` (a failure and its reason) to the running wire trace,
+    /// or, with none running but a trace path set, to a new trace of
+    /// `subject` at that path. Does nothing without a trace path.
+    void NoteInTrace(const std::string& subject, const std::string& text);
     /// Connected: the reader runs while it is nonzero, and an exchange fails
     /// once it is 0. Clearing it wakes a waiting exchange.
     void SetConnected(bool connected) { waits_.SetConnected(connected); }
     int Connected() const { return waits_.Connected(); }
 
-    /// Opens the port named by `portNumber`, applies the line settings,
-    /// starts the wire trace when a trace path is set, sets Connected and
-    /// starts the reader. A trace that cannot be started leaves the port
-    /// open and says so in the result.
+    /// Opens the port named by `portNumber` (its device comes from the
+    /// profile's [Ports] entry or the OS's default), then as below.
     PortOpenResult OpenSerialPort(int16_t portNumber, const CommsParameters& parameters);
-    /// With Connected already 0: wakes and ends the reader, closes the port.
-    /// Returns at once when no port is open.
-    void CloseSerialPort() { Close(); }
-
-    /// Opens the device at `path` exclusively, purges it, sets the
-    /// time-outs and applies the line settings. The port is closed again
-    /// when any of that fails.
-    PortOutcome Open(const std::string& path, const CommsParameters& parameters, int commTimeout);
-    /// Starts the reader on the port Open gave (Connected is 1 by now).
-    void StartReader();
-    /// Stops the reader, releases the port and ends the wire trace; at once
-    /// when none is open. A waiter is woken first.
-    void Close();
+    /// Opens the device at `devicePath` exclusively, purges it, sets the
+    /// time-outs from the session's time-out and applies the line settings
+    /// (the port is closed again when any of that fails); then starts the
+    /// wire trace when a trace path is set, sets Connected and starts the
+    /// reader. A trace that cannot be started leaves the port open and says
+    /// so in the result. `portName` names the port in the result and the
+    /// trace; empty names it by its path.
+    PortOpenResult OpenSerialPort(const std::string& devicePath, const CommsParameters& parameters,
+                                  const std::string& portName = "");
+    /// Wakes a waiter, stops the reader (the caller has cleared Connected
+    /// first, or the reader is told to stop here), releases the port and
+    /// ends the wire trace; at once when no port is open.
+    void CloseSerialPort();
     bool IsOpen() const { return PortHandle != nullptr; }
 
     /// Writes all `length` bytes; false when no port is open or the write
@@ -94,6 +96,10 @@ class SerialLink {
     int ChunksReceived() const { return chunks_.load(); }
 
   private:
+    /// `reason` receives why the device did not open (PortOpenFailed).
+    PortOutcome OpenDevice(const std::string& path, const CommsParameters& parameters,
+                           std::string& reason);
+    void StartReader();
     void ReaderThread(platform::SerialDevice& port);
     bool KeepReading() const;
     bool TracedSend(const char* data, int length);
@@ -118,9 +124,5 @@ class SerialLink {
     std::atomic<int> chunks_{0};
     std::array<char, kChunkSize> chunk_{};  // the reader's own, reused for every chunk
 };
-
-/// The session's link, the one the exported functions for drivers use.
-/// Defined beside the session record that holds it.
-SerialLink& SessionLink();
 
 }  // namespace velno

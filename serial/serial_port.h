@@ -21,8 +21,9 @@ enum class PortOutcome { PortOpened, PortOpenFailed, PortConfigFailed };
 
 struct PortOpenResult {
     PortOutcome outcome;
-    std::string portName;      // "COM" + PortNumber, for the caller's messages
-    bool traceFailed = false;  // a trace was asked for and could not be started
+    std::string portName;        // "COM" + PortNumber, for the caller's messages
+    std::string reason = {};     // why the port did not open, for the user; else empty
+    bool traceFailed = false;    // a trace was asked for and could not be started
     std::string traceProblem{};  // then why, in words for the user
 };
 

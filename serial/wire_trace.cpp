@@ -77,6 +77,11 @@ void WireTrace::SendFailed() {
     Write("# the send above did not go out whole (line failure or write time-out)\n");
 }
 
+void WireTrace::Note(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Write("# " + text + "\n");
+}
+
 void WireTrace::Record(char direction, const char* bytes, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopped_) {

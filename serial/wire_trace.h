@@ -41,6 +41,8 @@ class WireTrace {
     void Received(const char* bytes, int count) { Record('<', bytes, count); }
     /// Notes that the last send did not go out whole.
     void SendFailed();
+    /// Notes `text` (one line: a failure and its reason) in the trace.
+    void Note(const std::string& text);
 
   private:
     void Record(char direction, const char* bytes, int count);

@@ -16,9 +16,11 @@ namespace {
 bool LoadSessionDriver() {
     SessionState& state = State();
     const std::string folder = DriverFolder();
-    state.DriverModule = OpenDriverFile(folder, state.DriverFileName);
+    const std::string path = folder + state.DriverFileName;
+    std::string reason;
+    state.DriverModule = OpenDriverFile(folder, state.DriverFileName, &reason);
     if (state.DriverModule == nullptr) {
-        ShowError("Unable to load the telescope driver:\n%s", folder + state.DriverFileName);
+        ShowFailure("Unable to load the telescope driver:\n%s", path, reason, "driver " + path);
         return false;
     }
     return true;

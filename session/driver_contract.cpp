@@ -18,14 +18,23 @@ bool IsBareFileName(const std::string& name) {
 }
 
 std::unique_ptr<platform::DynamicLibrary> OpenDriverFile(const std::string& folder,
-                                                         const std::string& fileName) {
+                                                         const std::string& fileName,
+                                                         std::string* reason) {
     const std::string path = folder + fileName;
+    std::string refusal;
     // A name with a folder in it could load code from outside the driver
     // folder, so it is refused like a file that does not load.
-    if (!IsBareFileName(fileName) || path.size() > kMaxPathLength) {
-        return nullptr;
+    if (!IsBareFileName(fileName)) {
+        refusal = "a driver is named by its file name alone, without a folder";
+    } else if (path.size() > kMaxPathLength) {
+        refusal = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
+    } else {
+        return platform::DynamicLibrary::Open(path, reason);
     }
-    return platform::DynamicLibrary::Open(path);
+    if (reason != nullptr) {
+        *reason = refusal;
+    }
+    return nullptr;
 }
 
 }  // namespace velno

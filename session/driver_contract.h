@@ -6,8 +6,8 @@
 #pragma once
 
 #include <array>
-#include <iterator>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -98,8 +98,11 @@ constexpr std::size_t kMaxPathLength = 259;
 bool IsBareFileName(const std::string& name);
 
 /// Loads `folder` + `fileName`; nullptr when the name is not a bare file
-/// name, the path is longer than kMaxPathLength or the file does not load.
+/// name, the path is longer than kMaxPathLength or the file does not load,
+/// and then `reason`, when given, says which (for a file that does not load,
+/// in the operating system's words).
 std::unique_ptr<platform::DynamicLibrary> OpenDriverFile(const std::string& folder,
-                                                         const std::string& fileName);
+                                                         const std::string& fileName,
+                                                         std::string* reason = nullptr);
 
 }  // namespace velno

@@ -1,7 +1,10 @@
 #include "session/messages.h"
 
+#include <algorithm>
+
 #include "platform/host.h"
 #include "session/resources.h"
+#include "session/session_state.h"
 
 namespace velno {
 
@@ -23,6 +26,20 @@ std::string FormatMessage(const std::string& format, const std::string& first,
 
 void ShowError(const std::string& format, const std::string& first, const std::string& second) {
     platform::Host().ShowMessage(FormatMessage(format, first, second), MessageIcon::Error);
+}
+
+void ShowFailure(const std::string& format, const std::string& argument, const std::string& reason,
+                 const std::string& subject) {
+    if (reason.empty()) {
+        ShowError(format, argument);
+        return;
+    }
+    const std::string text = FormatMessage(format, argument, std::string());
+    // One trace line: the load message's line feed becomes a space there.
+    std::string line = text + ": " + reason;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    State().Link.NoteInTrace(subject, line);
+    platform::Host().ShowMessageWithReason(text, MessageIcon::Error, reason);
 }
 
 void ShowResourceMessage(int id, MessageIcon icon) {

@@ -35,9 +35,11 @@ bool ProvideSerialPort(const CommsParameters& comms) {
         }
         return true;
     }
-    ShowError(port.outcome == PortOutcome::PortOpenFailed ? "Unable to open %s"
-                                                          : "Unable to configure port %s",
-              port.portName);
+    if (port.outcome == PortOutcome::PortOpenFailed) {
+        ShowFailure("Unable to open %s", port.portName, port.reason, port.portName);
+    } else {
+        ShowError("Unable to configure port %s", port.portName);
+    }
     UnloadDriver();
     return false;
 }

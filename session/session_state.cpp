@@ -7,8 +7,4 @@ SessionState& State() {
     return state;
 }
 
-SerialLink& SessionLink() {
-    return State().Link;
-}
-
 }  // namespace velno

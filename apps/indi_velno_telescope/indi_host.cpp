@@ -78,6 +78,14 @@ void IndiHost::ShowMessage(const std::string& text, velno::MessageIcon icon) {
     }
 }
 
+void IndiHost::ShowMessageWithReason(const std::string& text, velno::MessageIcon icon,
+                                     const std::string& reason) {
+    ShowMessage(text, icon);
+    if (sink_ && !reason.empty()) {
+        sink_("Reason: " + OneLine(reason), icon);
+    }
+}
+
 bool IndiHost::FindString(int id, std::string& text) {
     switch (id) {
         case kNoResponseId:

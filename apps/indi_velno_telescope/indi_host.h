@@ -41,6 +41,9 @@ class IndiHost : public velno::HostApplication {
                             const std::string& value) override;
     std::string ExecutablePath() override;
     void ShowMessage(const std::string& text, velno::MessageIcon icon) override;
+    /// The message, then "Reason: ..." as a message of its own.
+    void ShowMessageWithReason(const std::string& text, velno::MessageIcon icon,
+                               const std::string& reason) override;
     bool FindString(int id, std::string& text) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 

@@ -8,7 +8,7 @@
 #include "command_line_host.h"
 #include "commands.h"
 #include "motion_commands.h"
-#include "simulator_process.h"
+#include "run_profile.h"
 #include "system.h"
 #include "velno/telescope.h"
 
@@ -18,124 +18,6 @@
 
 namespace telescopectl {
 namespace {
-
-constexpr int kSimulatorPort = 99;
-constexpr double kSimulatorStartSeconds = 10.0;
-
-// Where the library's default host object keeps its profile, named after
-// the executable.
-std::string ProfilePath() {
-    return ProfileFolder() + "/" + ExecutableName() + ".ini";
-}
-
-struct ProfileEntry {
-    std::string section;
-    std::string entry;
-    std::string value;
-};
-
-// What this run uses in place of the user's saved settings, and what keeps
-// it alive: the private folder and the simulator, ended in reverse order.
-struct RunProfile {
-    std::unique_ptr<PrivateFolder> folder;
-    std::unique_ptr<SimulatorProcess> simulator;
-    std::string description;  // "lx200.drv on COM99 (/dev/pts/4)", for messages
-    std::string profilePath = ProfilePath();
-    std::vector<ProfileEntry> runValues;  // over the profile, this run only
-    bool ok = true;
-};
-
-std::string LogTail(const std::string& path) {
-    auto text = ReadTextFile(path).value_or("");
-    if (text.size() > 600) {
-        text = "..." + text.substr(text.size() - 600);
-    }
-    return text;
-}
-
-// A simulator run reads none of the user's settings: the library gets a
-// profile of its own (in the private folder) holding `entries`, and the
-// drivers their defaults, as the simulators are what they are made for.
-void UsePrivateSettings(RunProfile& run, const std::vector<ProfileEntry>& entries) {
-    run.profilePath = run.folder->Path() + "/" + ExecutableName() + ".ini";
-    run.runValues = entries;
-    SetEnvironment(kProfileFolderVariable, run.folder->Path());
-}
-
-// Without telescope-sim: the driver that simulates a mount in-process.
-void UseSimulatorDriver(RunProfile& run, const std::string& program, std::ostream& out,
-                        std::ostream& err) {
-    const std::string driver = ExecutableFolder() + "drivers/simulator.drv";
-    if (!FileExists(driver)) {
-        err << "telescopectl: no simulator is installed: neither " << program << " nor " << driver
-            << " exists\n";
-        run.ok = false;
-        return;
-    }
-    if (kSimulatorProcessRuns) {
-        out << "telescope-sim is not installed beside telescopectl; using the in-process "
-               "simulator driver simulator.drv instead.\n";
-    }
-    run.description = "simulator.drv (in-process simulator)";
-    UsePrivateSettings(run, {{"Telescope", "Driver", "simulator.drv"}, {"Telescope", "Port", "1"}});
-}
-
-void StartSimulator(RunProfile& run, Simulator protocol, std::ostream& out, std::ostream& err) {
-    const std::string name = protocol == Simulator::NexStar ? "nexstar" : "lx200";
-    const std::string program = ExecutableFolder() + "telescope-sim";
-    if (!kSimulatorProcessRuns || !FileIsExecutable(program)) {
-        UseSimulatorDriver(run, program, out, err);
-        return;
-    }
-    const std::string log = run.folder->Path() + "/telescope-sim.log";
-    std::string why;
-    run.simulator =
-        SimulatorProcess::Start(program, {"--protocol", name}, log, kSimulatorStartSeconds, why);
-    if (!run.simulator) {
-        err << "telescopectl: the simulator " << program << " did not start: " << why << "\n";
-        const std::string tail = LogTail(log);
-        if (!tail.empty()) {
-            err << "its messages:\n" << tail << (tail.back() == '\n' ? "" : "\n");
-        }
-        run.ok = false;
-        return;
-    }
-    const std::string device = run.simulator->DevicePath();
-    const std::string port = std::to_string(kSimulatorPort);
-    run.description = name + ".drv on COM" + port + " (the simulator at " + device + ")";
-    UsePrivateSettings(run, {{"Telescope", "Driver", name + ".drv"},
-                             {"Telescope", "Port", port},
-                             {"Ports", "COM" + port, device}});
-}
-
-// Sets up the run's profile before the library reads any of it.
-std::unique_ptr<RunProfile> PrepareProfile(const Options& options, std::ostream& out,
-                                           std::ostream& err) {
-    auto run = std::make_unique<RunProfile>();
-    if (options.simulator == Simulator::None) {
-        // --driver, --trace: the user's profile (port mappings included) with
-        // another driver or a trace file laid over it; the drivers keep
-        // reading their own settings.
-        if (options.driver) {
-            run->runValues.push_back({"Telescope", "Driver", *options.driver});
-        }
-        if (options.trace) {
-            run->runValues.push_back({"Telescope", "Trace", *options.trace});
-        }
-        return run;
-    }
-    run->folder = PrivateFolder::Create("telescopectl");
-    if (!run->folder) {
-        err << "telescopectl: could not make a private folder for this run's settings\n";
-        run->ok = false;
-        return run;
-    }
-    StartSimulator(*run, options.simulator, out, err);
-    if (run->ok && options.trace) {
-        run->runValues.push_back({"Telescope", "Trace", *options.trace});
-    }
-    return run;
-}
 
 // What the session is about to use, for the messages around opening it.
 std::string SessionDescription(CTelescope& telescope, CommandLineHost& host,
@@ -274,7 +156,8 @@ int RunTelescopectl(const std::vector<std::string>& arguments, std::ostream& out
         return kExitOk;
     }
     CatchInterrupts();
-    std::unique_ptr<RunProfile> run = PrepareProfile(options, out, err);
+    std::unique_ptr<RunProfile> run = PrepareProfile(
+        {options.simulator, options.driver, options.trace}, "telescopectl", out, err);
     if (!run->ok) {
         return kExitNoSession;
     }

@@ -73,8 +73,17 @@ std::string CommandLineHost::ExecutablePath() {
 }
 
 void CommandLineHost::ShowMessage(const std::string& text, velno::MessageIcon icon) {
+    ShowMessageWithReason(text, icon, std::string());
+}
+
+void CommandLineHost::ShowMessageWithReason(const std::string& text, velno::MessageIcon icon,
+                                            const std::string& reason) {
     const char* kind = icon == velno::MessageIcon::Error ? "error" : "information";
-    messages_ << "[telescope " << kind << "]\n" << text << "\n" << std::endl;
+    messages_ << "[telescope " << kind << "]\n" << text << "\n";
+    if (!reason.empty()) {
+        messages_ << "reason: " << reason << "\n";
+    }
+    messages_ << std::endl;
 }
 
 int CommandLineHost::RunDriverSelectDialog(CDriverSelectDlg& dialog) {

@@ -39,6 +39,9 @@ class CommandLineHost : public velno::HostApplication {
                             const std::string& value) override;
     std::string ExecutablePath() override;
     void ShowMessage(const std::string& text, velno::MessageIcon icon) override;
+    /// The message block, with "reason: ..." as its last line.
+    void ShowMessageWithReason(const std::string& text, velno::MessageIcon icon,
+                               const std::string& reason) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
   private:

@@ -47,8 +47,16 @@ std::string ConsoleHostApplication::ExecutablePath() {
 }
 
 void ConsoleHostApplication::ShowMessage(const std::string& text, MessageIcon icon) {
+    ShowMessageWithReason(text, icon, std::string());
+}
+
+void ConsoleHostApplication::ShowMessageWithReason(const std::string& text, MessageIcon icon,
+                                                   const std::string& reason) {
     const char* title = icon == MessageIcon::Error ? "error" : "information";
     std::cerr << "[telescope " << title << "]\n" << text << "\n";
+    if (!reason.empty()) {
+        std::cerr << "reason: " << reason << "\n";
+    }
     if (!platform::StandardInputIsTerminal()) {
         std::cerr << std::endl;
         return;

@@ -21,6 +21,9 @@ class ConsoleHostApplication : public HostApplication {
     std::string ExecutablePath() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
+    /// The message block, with "reason: ..." as its last line.
+    void ShowMessageWithReason(const std::string& text, MessageIcon icon,
+                               const std::string& reason) override;
 
   private:
     platform::IniProfile profile_;

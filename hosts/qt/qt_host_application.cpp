@@ -83,9 +83,15 @@ std::string QtHostApplication::ExecutablePath() {
 }
 
 void QtHostApplication::ShowMessage(const std::string& text, MessageIcon icon) {
+    ShowMessageWithReason(text, icon, std::string());
+}
+
+void QtHostApplication::ShowMessageWithReason(const std::string& text, MessageIcon icon,
+                                              const std::string& reason) {
     QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
                     QGuiApplication::applicationDisplayName(), QString::fromStdString(text),
                     QMessageBox::Ok, QApplication::activeWindow());
+    box.setInformativeText(QString::fromStdString(reason));
     box.exec();
 }
 

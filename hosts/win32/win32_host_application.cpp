@@ -77,8 +77,14 @@ std::string Win32HostApplication::ExecutablePath() {
 }
 
 void Win32HostApplication::ShowMessage(const std::string& text, MessageIcon icon) {
+    ShowMessageWithReason(text, icon, std::string());
+}
+
+void Win32HostApplication::ShowMessageWithReason(const std::string& text, MessageIcon icon,
+                                                 const std::string& reason) {
     const UINT style = icon == MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION;
-    MessageBoxW(GetActiveWindow(), Widen(text).c_str(), MessageCaption().c_str(),
+    const std::string shown = reason.empty() ? text : text + "\n\n" + reason;
+    MessageBoxW(GetActiveWindow(), Widen(shown).c_str(), MessageCaption().c_str(),
                 MB_OK | style | MB_TASKMODAL);
 }
 

@@ -20,6 +20,9 @@ class Win32HostApplication : public HostApplication {
                             const std::string& value) override;
     std::string ExecutablePath() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
+    /// One message box: `text`, an empty line, then `reason`.
+    void ShowMessageWithReason(const std::string& text, MessageIcon icon,
+                               const std::string& reason) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
   private:

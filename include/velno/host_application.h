@@ -59,6 +59,17 @@ class HostApplication {
     /// Runs the driver-selection dialog modally and returns kDialogOk or
     /// kDialogCancel (anything else counts as cancel).
     virtual int RunDriverSelectDialog(CDriverSelectDlg& dialog) = 0;
+
+    /// Shows `text` modally as ShowMessage does, with `reason` under it: the
+    /// operating system's account of the failure the text reports (a driver
+    /// that does not load, a port that does not open). The library calls it
+    /// in place of ShowMessage whenever it knows such a reason. By default
+    /// the reason is dropped and ShowMessage shows `text` alone.
+    virtual void ShowMessageWithReason(const std::string& text, MessageIcon icon,
+                                       const std::string& reason) {
+        (void)reason;
+        ShowMessage(text, icon);
+    }
 };
 
 /// Registers `app` as the host application object (nullptr: back to the

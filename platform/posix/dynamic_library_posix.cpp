@@ -19,10 +19,15 @@ const link_map* ObjectContaining(const void* address) {
 
 }  // namespace
 
-std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path) {
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, std::string* reason) {
     // RTLD_LOCAL keeps one driver's symbols from satisfying another's.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
+        // dlerror() names the file and what the loader found wrong with it.
+        const char* error = dlerror();
+        if (reason != nullptr) {
+            *reason = error != nullptr ? error : "the file could not be loaded";
+        }
         return nullptr;
     }
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));

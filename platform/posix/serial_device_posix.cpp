@@ -1,14 +1,19 @@
 // Serial devices on POSIX: termios for the line, poll() for waiting, an
 // eventfd as the wake-up.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/posix/termios_settings.h"
 #include "platform/serial_device.h"
@@ -181,6 +186,47 @@ class PosixSerialDevice final : public SerialDevice {
     bool quietNext_ = false;
 };
 
+std::string InUse(const std::string& path) {
+    return path + " is in use by another program; close that program and try again";
+}
+
+// The group that may use the device at `path`: its owning group, or
+// "dialout" (where serial devices belong on Debian and its kin) when that
+// cannot be read. Empty for a device only root's group may use: joining a
+// group would not help there.
+std::string DeviceGroup(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return "dialout";
+    }
+    if (info.st_gid == 0) {
+        return std::string();
+    }
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return "dialout";
+    }
+    return found->gr_name;
+}
+
+// What the user is told when open() of the device failed with `error`.
+std::string OpenFailure(const std::string& path, int error) {
+    if (error == EBUSY) {
+        return InUse(path);
+    }
+    const std::string system = path + ": " + std::strerror(error);
+    const std::string group = error == EACCES || error == EPERM ? DeviceGroup(path) : "";
+    if (group.empty()) {
+        return system;
+    }
+    return system + "; only members of the group " + group +
+           " may use it: join it with \"sudo usermod -aG " + group +
+           " $USER\", then log out and in again";
+}
+
 // True when the terminal is in exclusive mode: some open file holds it so.
 bool HeldExclusively(int port) {
     int exclusive = 0;
@@ -189,25 +235,35 @@ bool HeldExclusively(int port) {
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path) {
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::string* reason) {
+    std::string why;
     int port = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port < 0) {
+        why = OpenFailure(path, errno);
+    } else if (!isatty(port)) {
+        why = path + " is not a serial device";
+    } else if (HeldExclusively(port) || flock(port, LOCK_EX | LOCK_NB) != 0) {
+        // flock keeps out every other opener that takes the lock, root
+        // included. A terminal that another program put in exclusive mode
+        // (TIOCEXCL) refuses other openers by itself, except root: ask it, so
+        // that root keeps out too.
+        why = InUse(path);
+    }
+    int wake = why.empty() ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+    if (why.empty() && wake < 0) {
+        why = path + ": " + std::strerror(errno);
+    }
+    if (!why.empty()) {
+        if (port >= 0) {
+            close(port);
+        }
+        if (reason != nullptr) {
+            *reason = why;
+        }
         return nullptr;
     }
-    // flock keeps out every other opener that takes the lock, root
-    // included. A terminal that another program put in exclusive mode
-    // (TIOCEXCL) refuses other openers by itself, except root: ask it, so
-    // that root keeps out too. Setting TIOCEXCL ourselves adds the
-    // terminal's own refusal for programs that take no lock.
-    if (!isatty(port) || HeldExclusively(port) || flock(port, LOCK_EX | LOCK_NB) != 0) {
-        close(port);
-        return nullptr;
-    }
-    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        close(port);
-        return nullptr;
-    }
+    // Setting TIOCEXCL ourselves adds the terminal's own refusal for
+    // programs that take no lock.
     ioctl(port, TIOCEXCL);
     return std::make_unique<PosixSerialDevice>(port, wake);
 }

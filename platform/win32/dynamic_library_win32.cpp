@@ -4,17 +4,22 @@
 #include <windows.h>
 
 #include "platform/dynamic_library.h"
+#include "platform/win32/system_message.h"
 #include "platform/win32/wide_text.h"
 
 namespace velno::platform {
 
-std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path) {
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, std::string* reason) {
     // No "cannot find module" box from the system: a file that does not
     // load is the caller's to report.
     const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryW(win32::Widen(path).c_str());
+    const DWORD error = GetLastError();
     SetErrorMode(previous);
     if (module == nullptr) {
+        if (reason != nullptr) {
+            *reason = path + ": " + win32::SystemMessage(error);
+        }
         return nullptr;
     }
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module));

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/serial_device.h"
+#include "platform/win32/system_message.h"
 #include "platform/win32/wide_text.h"
 
 namespace velno::platform {
@@ -270,24 +271,38 @@ class Win32SerialDevice final : public SerialDevice {
     bool quietNext_ = false;
 };
 
+// Why CreateFileW refused `path` with `error`, for the user.
+std::string OpenFailure(const std::string& path, DWORD error) {
+    // With share mode 0, a port another program holds gives "access denied".
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+        return path + " is in use by another program; close that program and try again";
+    }
+    return path + ": " + win32::SystemMessage(error);
+}
+
 }  // namespace
 
-std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path) {
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::string* reason) {
+    std::string ignored;
+    std::string& why = reason != nullptr ? *reason : ignored;
     // Share mode 0: a port another program holds is refused.
     HANDLE port = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
+        why = OpenFailure(path, GetLastError());
         return nullptr;
     }
     DCB probe{};
     probe.DCBlength = sizeof probe;
     if (!GetCommState(port, &probe)) {
         CloseHandle(port);  // a file, not a communications device
+        why = path + " is not a serial device";
         return nullptr;
     }
     SetupComm(port, 1024, 1024);
     auto device = std::make_unique<Win32SerialDevice>(port);
     if (!device->Ready()) {
+        why = path + ": " + win32::SystemMessage(GetLastError());
         return nullptr;
     }
     return device;

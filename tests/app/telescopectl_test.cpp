@@ -198,6 +198,8 @@ TEST_F(Telescopectl, FreshMachineWithoutTheDefaultDriverExitsThreeWithAHint) {
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_NE(result.err.find("Unable to load the telescope driver"), std::string::npos)
         << result.err;
+    // The loader's reason, under the message.
+    EXPECT_NE(result.err.find("lx200.drv\nreason: "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("lx200.drv on COM1"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("telescopectl configure"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--simulator"), std::string::npos) << result.err;
@@ -209,7 +211,10 @@ TEST_F(Telescopectl, PortForThisRunKeepsTheSavedPortMappings) {
     std::ofstream(config() / "telescopectl.ini") << saved;
     ProcessResult result = Run({"--driver", "fixture.drv", "--port", "7", "status"});
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_NE(result.err.find("Unable to open COM7"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Unable to open COM7\nreason: " + (root_ / "no-such-tty").string() +
+                              ": No such file or directory\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("fixture.drv on COM7"), std::string::npos) << result.err;
     EXPECT_EQ(ReadAll(config() / "telescopectl.ini"), saved) << "the saved settings changed";
 }

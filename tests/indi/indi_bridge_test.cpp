@@ -54,6 +54,62 @@ auto WithinGuard(Call call, std::chrono::seconds guard = kGuard) {
     return result.get();
 }
 
+// The telescope's calls into the driver, each under the hang guard, named
+// as CTelescope names them.
+class GuardedTelescope {
+  public:
+    explicit GuardedTelescope(CTelescope& telescope) : telescope_(telescope) {}
+
+    int OpenCommSession() {
+        return WithinGuard([&] { return telescope_.OpenCommSession(); });
+    }
+    int CloseCommSession(std::chrono::seconds guard = kGuard) {
+        return WithinGuard([&] { return telescope_.CloseCommSession(); }, guard);
+    }
+    int GetRADec(double& ra, double& dec) {
+        return WithinGuard([&] { return telescope_.GetRADec(ra, dec); });
+    }
+    int SlewToRADec(double ra, double dec) {
+        return WithinGuard([&] { return telescope_.SlewToRADec(ra, dec); });
+    }
+    int Sync() {
+        return WithinGuard([&] { return telescope_.Sync(); });
+    }
+    int UpdatePosition(double latitude, double longitude, int utcOffsetMinutes) {
+        return WithinGuard(
+            [&] { return telescope_.UpdatePosition(latitude, longitude, utcOffsetMinutes); });
+    }
+    int UpdateTime() {
+        return WithinGuard([&] { return telescope_.UpdateTime(); });
+    }
+    int AbortSlew() {
+        return WithinGuard([&] { return telescope_.AbortSlew(); });
+    }
+    int IsSlewing(int& slewing) {
+        return WithinGuard([&] { return telescope_.IsSlewing(slewing); });
+    }
+    int Park() {
+        return WithinGuard([&] { return telescope_.Park(); });
+    }
+    int Unpark() {
+        return WithinGuard([&] { return telescope_.Unpark(); });
+    }
+
+  private:
+    CTelescope& telescope_;
+};
+
+// telescope-sim behind one of INDI's own serial mount drivers.
+const SerialMountSetup kStandardLx200{
+    "lx200", "indi_lx200generic", "Standard LX200", {"--latitude", "52", "--longitude", "13"}};
+const SerialMountSetup kLx200Basic{
+    "lx200", "indi_lx200basic", "LX200 Basic", {"--latitude", "52", "--longitude", "13"}};
+const SerialMountSetup kSlowCelestronGps{
+    "nexstar",
+    "indi_celestron_gps",
+    "Celestron GPS",
+    {"--latitude", "52", "--longitude", "13", "--slew-rate", "0.5"}};
+
 double AngleApart(double a, double b) {
     const double d = std::fabs(std::remainder(a - b, 2.0 * kPi));
     return d;
@@ -100,9 +156,19 @@ class IndiBridgeTest : public ::testing::Test {
         return *server;
     }
 
+    SerialMount& StartSerialMount(const SerialMountSetup& setup) {
+        serialMount = std::make_unique<SerialMount>(scratch.path() / setup.protocol, setup);
+        return *serialMount;
+    }
+
+    // Settings that reach `mount`'s device through its server.
+    static Settings SettingsFor(SerialMount& mount, int timeoutSeconds = 10) {
+        return {mount.Server().port(), mount.Device(), timeoutSeconds};
+    }
+
     void Open() {
         telescope.LoadDefaults();
-        ASSERT_EQ(WithinGuard([&] { return telescope.OpenCommSession(); }), 1);
+        ASSERT_EQ(guarded.OpenCommSession(), 1);
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0],
                   (ShownMessage{LibraryStringTable(IDS_UNDER_CONTROL), MessageIcon::Information}));
@@ -115,7 +181,7 @@ class IndiBridgeTest : public ::testing::Test {
         while (std::chrono::steady_clock::now() < deadline) {
             double r = 0;
             double d = 0;
-            if (telescope.GetRADec(r, d) == 1 && AngleApart(r, ra) < tolerance &&
+            if (guarded.GetRADec(r, d) == 1 && AngleApart(r, ra) < tolerance &&
                 std::fabs(d - dec) < tolerance) {
                 return true;
             }
@@ -124,10 +190,28 @@ class IndiBridgeTest : public ::testing::Test {
         return false;
     }
 
+    // Polls IsSlewing until it reports `wanted` (and answers 1 each time).
+    bool SlewingBecomes(int wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int slewing = -1;
+            if (guarded.IsSlewing(slewing) != 1) {
+                return false;
+            }
+            if (slewing == wanted) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     TempDir scratch;
     TestHost host;
     std::unique_ptr<IndiServer> server;
+    std::unique_ptr<SerialMount> serialMount;
     CTelescope telescope;
+    GuardedTelescope guarded{telescope};
 };
 
 TEST_F(IndiBridgeTest, OpensReadsSlewsSyncsSetsSiteAndTimeAndCloses) {
@@ -145,20 +229,20 @@ TEST_F(IndiBridgeTest, OpensReadsSlewsSyncsSetsSiteAndTimeAndCloses) {
     EXPECT_EQ(telescope.IsConnected(), 1);
 
     // Site: 118.5 degrees west is INDI's 241.5 east.
-    EXPECT_EQ(telescope.UpdatePosition(34.2 * kDegree, -118.5 * kDegree, -480), 1);
+    EXPECT_EQ(guarded.UpdatePosition(34.2 * kDegree, -118.5 * kDegree, -480), 1);
     EXPECT_NEAR(std::stod(indi.GetProperty("Telescope Simulator.GEOGRAPHIC_COORD.LAT")), 34.2,
                 1e-6);
     EXPECT_NEAR(std::stod(indi.GetProperty("Telescope Simulator.GEOGRAPHIC_COORD.LONG")), 241.5,
                 1e-6);
 
     // Time: the computer's UTC with the offset just given (-8 h).
-    EXPECT_EQ(telescope.UpdateTime(), 1);
+    EXPECT_EQ(guarded.UpdateTime(), 1);
     EXPECT_NEAR(std::stod(indi.GetProperty("Telescope Simulator.TIME_UTC.OFFSET")), -8.0, 1e-9);
 
     // The simulator starts at the pole.
     double ra = -1;
     double dec = -1;
-    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
+    ASSERT_EQ(guarded.GetRADec(ra, dec), 1);
     EXPECT_NEAR(dec, kPi / 2, 1e-6);
     EXPECT_GE(ra, 0.0);
     EXPECT_LT(ra, 2 * kPi);
@@ -166,17 +250,17 @@ TEST_F(IndiBridgeTest, OpensReadsSlewsSyncsSetsSiteAndTimeAndCloses) {
     // A short goto (80 degrees north), then the mount tracks there.
     const double targetRa = 2.0 * 15.0 * kDegree;  // 2 h
     const double targetDec = 80.0 * kDegree;
-    EXPECT_EQ(WithinGuard([&] { return telescope.SlewToRADec(targetRa, targetDec); }), 1);
+    EXPECT_EQ(guarded.SlewToRADec(targetRa, targetDec), 1);
     EXPECT_NEAR(std::stod(indi.GetProperty("Telescope Simulator.TARGET_EOD_COORD.RA")), 2.0, 1e-6);
     EXPECT_TRUE(ArrivesAt(targetRa, targetDec, 0.01)) << "never arrived";
 
     // Sync declares the last target to be where the mount points.
-    EXPECT_EQ(telescope.Sync(), 1);
-    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
+    EXPECT_EQ(guarded.Sync(), 1);
+    ASSERT_EQ(guarded.GetRADec(ra, dec), 1);
     EXPECT_NEAR(dec, targetDec, 1e-4);
     EXPECT_LT(AngleApart(ra, targetRa), 1e-3);
 
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
     EXPECT_TRUE(host.messages.empty());
     // The driver switched the device on, so it switched it off again.
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.CONNECTION.CONNECT"), "Off");
@@ -205,8 +289,8 @@ TEST_F(IndiBridgeTest, FindsTheFirstTelescopeWhenNoDeviceIsNamed) {
     Open();
     double ra = 0;
     double dec = 0;
-    EXPECT_EQ(telescope.GetRADec(ra, dec), 1);
-    EXPECT_EQ(telescope.CloseCommSession(), 1);
+    EXPECT_EQ(guarded.GetRADec(ra, dec), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 TEST_F(IndiBridgeTest, ParksButLeavesADeviceConnectedThatItFoundConnected) {
@@ -220,7 +304,7 @@ TEST_F(IndiBridgeTest, ParksButLeavesADeviceConnectedThatItFoundConnected) {
     ASSERT_TRUE(indi.SetProperty("Telescope Simulator.CONNECTION.CONNECT=On"));
     ASSERT_TRUE(indi.SetProperty("Telescope Simulator.TELESCOPE_PARK_OPTION.PARK_CURRENT=On"));
     Open();
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }, kParkGuard), 1);
+    EXPECT_EQ(guarded.CloseCommSession(kParkGuard), 1);
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK.PARK"), "On");
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.CONNECTION.CONNECT"), "On");
 }
@@ -253,8 +337,8 @@ TEST_F(IndiBridgeTest, ClosingLeavesTheMountUnparkedUnlessAsked) {
     Open();
     double ra = 0;
     double dec = 0;
-    EXPECT_EQ(telescope.GetRADec(ra, dec), 1);
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.GetRADec(ra, dec), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK.PARK"), "Off");
 }
 
@@ -264,9 +348,8 @@ TEST_F(IndiBridgeTest, OpeningUnparksAParkedMountSoThatItSlews) {
     ParkWhereItPoints(indi);
     Open();
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK.UNPARK"), "On");
-    EXPECT_EQ(
-        WithinGuard([&] { return telescope.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree); }), 1);
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 TEST_F(IndiBridgeTest, OpeningLeavesAParkedMountParkedWhenUnparkingIsNotAllowed) {
@@ -278,29 +361,25 @@ TEST_F(IndiBridgeTest, OpeningLeavesAParkedMountParkedWhenUnparkingIsNotAllowed)
     Open();
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK.PARK"), "On");
     // The device refuses to move a parked mount.
-    EXPECT_EQ(
-        WithinGuard([&] { return telescope.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree); }), 0);
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree), 0);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 // INDI's LX200 drivers cannot unpark ("UnParking is not supported"): the
 // session opens all the same and reads the mount.
 TEST_F(IndiBridgeTest, OpensOnAParkedMountThatCannotUnpark) {
-    SerialMount mount(scratch.path() / "lx200", {"lx200",
-                                                 "indi_lx200generic",
-                                                 "Standard LX200",
-                                                 {"--latitude", "52", "--longitude", "13"}});
+    SerialMount& mount = StartSerialMount(kStandardLx200);
     ASSERT_TRUE(mount.Set("CONNECTION.CONNECT=On"));
     ASSERT_TRUE(Reads(mount.Server(), "Standard LX200.CONNECTION._STATE", "Ok"));
     ASSERT_TRUE(mount.Set("TELESCOPE_PARK.PARK=On"));
     ASSERT_TRUE(Reads(mount.Server(), "Standard LX200.TELESCOPE_PARK._STATE", "Ok"));
-    WriteSettings({mount.Server().port(), mount.Device(), 10});
+    WriteSettings(SettingsFor(mount));
     Open();
     double ra = 0;
     double dec = 0;
-    EXPECT_EQ(telescope.GetRADec(ra, dec), 1);
+    EXPECT_EQ(guarded.GetRADec(ra, dec), 1);
     EXPECT_EQ(mount.Get("TELESCOPE_PARK.PARK"), "On");
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 // The simulator parks from the pole to its park position in several
@@ -313,7 +392,7 @@ TEST_F(IndiBridgeTest, AParkAskedForIsWaitedForBeforeDisconnecting) {
     settings.timeoutSeconds = 2;
     WriteSettings(settings);
     Open();
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }, kParkGuard), 1);
+    EXPECT_EQ(guarded.CloseCommSession(kParkGuard), 1);
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.CONNECTION.CONNECT"), "Off");
     // Connected again, the simulator reports what it last recorded.
     ASSERT_TRUE(indi.SetProperty("Telescope Simulator.CONNECTION.CONNECT=On"));
@@ -324,17 +403,14 @@ TEST_F(IndiBridgeTest, AParkAskedForIsWaitedForBeforeDisconnecting) {
 // the mount only at their first poll; telescope-sim starts at the zenith,
 // Dec = the latitude.
 TEST_F(IndiBridgeTest, FirstReadingIsTheMountsPositionNotThePlaceholder) {
-    SerialMount mount(scratch.path() / "lx200", {"lx200",
-                                                 "indi_lx200generic",
-                                                 "Standard LX200",
-                                                 {"--latitude", "52", "--longitude", "13"}});
-    WriteSettings({mount.Server().port(), mount.Device(), 10});
+    SerialMount& mount = StartSerialMount(kStandardLx200);
+    WriteSettings(SettingsFor(mount));
     Open();
     double ra = 0;
     double dec = 0;
-    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
+    ASSERT_EQ(guarded.GetRADec(ra, dec), 1);
     EXPECT_NEAR(dec, 52.0 * kDegree, 0.01);
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 // INDI's Celestron driver answers a sync with the old position (state Ok)
@@ -342,41 +418,21 @@ TEST_F(IndiBridgeTest, FirstReadingIsTheMountsPositionNotThePlaceholder) {
 // the session's time-out (telescope-sim as built here leaves the driver's
 // pier-side question unanswered, so each poll waits 5 s).
 TEST_F(IndiBridgeTest, SyncThroughASlowDriverSucceeds) {
-    SerialMount mount(scratch.path() / "nexstar",
-                      {"nexstar",
-                       "indi_celestron_gps",
-                       "Celestron GPS",
-                       {"--latitude", "52", "--longitude", "13", "--slew-rate", "0.5"}});
-    WriteSettings({mount.Server().port(), mount.Device(), 30});
+    SerialMount& mount = StartSerialMount(kSlowCelestronGps);
+    WriteSettings(SettingsFor(mount, 30));
     Open();
     double ra = 0;
     double dec = 0;
-    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
+    ASSERT_EQ(guarded.GetRADec(ra, dec), 1);
     // A slow goto 10 degrees south, stopped on its way, then a sync on its
     // target: the mount is told it points there although it does not.
     const double targetDec = dec - 10.0 * kDegree;
-    WithinGuard([&] { return telescope.SlewToRADec(ra, targetDec); });
+    guarded.SlewToRADec(ra, targetDec);
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(mount.Set("TELESCOPE_ABORT_MOTION.ABORT=On"));
-    EXPECT_EQ(WithinGuard([&] { return telescope.Sync(); }), 1);
+    EXPECT_EQ(guarded.Sync(), 1);
     EXPECT_TRUE(ArrivesAt(ra, targetDec, 0.01)) << "the sync did not take";
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
-}
-
-// Polls IsSlewing until it reports `wanted` (and answers 1 each time).
-bool SlewingBecomes(CTelescope& telescope, int wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int slewing = -1;
-        if (WithinGuard([&] { return telescope.IsSlewing(slewing); }) != 1) {
-            return false;
-        }
-        if (slewing == wanted) {
-            return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 double SimulatorDec(const IndiServer& indi) {
@@ -392,21 +448,21 @@ TEST_F(IndiBridgeTest, ReportsAGotoAsSlewingUntilItArrives) {
     EXPECT_EQ(telescope.CanPark(), 1);
     EXPECT_EQ(telescope.CanUnpark(), 1);
     int slewing = -1;
-    EXPECT_EQ(telescope.IsSlewing(slewing), 1);
+    EXPECT_EQ(guarded.IsSlewing(slewing), 1);
     EXPECT_EQ(slewing, 0);
 
     const double targetRa = 2.0 * 15.0 * kDegree;
     const double targetDec = 70.0 * kDegree;
-    ASSERT_EQ(WithinGuard([&] { return telescope.SlewToRADec(targetRa, targetDec); }), 1);
-    EXPECT_TRUE(SlewingBecomes(telescope, 1));
-    EXPECT_TRUE(SlewingBecomes(telescope, 0));
+    ASSERT_EQ(guarded.SlewToRADec(targetRa, targetDec), 1);
+    EXPECT_TRUE(SlewingBecomes(1));
+    EXPECT_TRUE(SlewingBecomes(0));
     // Once it reports the goto over, the mount is there.
     double ra = 0;
     double dec = 0;
-    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
+    ASSERT_EQ(guarded.GetRADec(ra, dec), 1);
     EXPECT_NEAR(dec, targetDec, 0.01);
     EXPECT_LT(AngleApart(ra, targetRa), 0.01);
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 // The simulator slews from the pole to the equator over many seconds; the
@@ -415,19 +471,19 @@ TEST_F(IndiBridgeTest, AbortStopsAGotoOnItsWay) {
     IndiServer& indi = StartServer();
     WriteSettings({indi.port()});
     Open();
-    ASSERT_EQ(WithinGuard([&] { return telescope.SlewToRADec(6.0 * 15.0 * kDegree, 0.0); }), 1);
-    ASSERT_TRUE(SlewingBecomes(telescope, 1));
+    ASSERT_EQ(guarded.SlewToRADec(6.0 * 15.0 * kDegree, 0.0), 1);
+    ASSERT_TRUE(SlewingBecomes(1));
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(WithinGuard([&] { return telescope.AbortSlew(); }), 1);
+    EXPECT_EQ(guarded.AbortSlew(), 1);
     int slewing = -1;
-    EXPECT_EQ(WithinGuard([&] { return telescope.IsSlewing(slewing); }), 1);
+    EXPECT_EQ(guarded.IsSlewing(slewing), 1);
     EXPECT_EQ(slewing, 0);
     const double stoppedAt = SimulatorDec(indi);
     EXPECT_GT(stoppedAt, 10.0) << "the goto was not stopped on its way";
     std::this_thread::sleep_for(3s);
     EXPECT_NEAR(SimulatorDec(indi), stoppedAt, 0.01) << "the mount went on moving";
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_ABORT_MOTION._STATE"), "Ok");
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 TEST_F(IndiBridgeTest, ParkReturnsAtOnceIsReportedAsASlewAndUnparkFreesTheMount) {
@@ -436,92 +492,81 @@ TEST_F(IndiBridgeTest, ParkReturnsAtOnceIsReportedAsASlewAndUnparkFreesTheMount)
     Open();
     // The simulator parks from the pole to its park position in several
     // seconds: Park returns as it starts.
-    ASSERT_EQ(WithinGuard([&] { return telescope.Park(); }), 1);
+    ASSERT_EQ(guarded.Park(), 1);
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK._STATE"), "Busy");
-    EXPECT_TRUE(SlewingBecomes(telescope, 1));
+    EXPECT_TRUE(SlewingBecomes(1));
     // Asking again while it parks does not stop the park.
-    EXPECT_EQ(WithinGuard([&] { return telescope.Park(); }), 1);
-    EXPECT_TRUE(SlewingBecomes(telescope, 0));
+    EXPECT_EQ(guarded.Park(), 1);
+    EXPECT_TRUE(SlewingBecomes(0));
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK.PARK"), "On");
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK._STATE"), "Ok");
     // Parked: parking again answers 1, slews are refused.
-    EXPECT_EQ(WithinGuard([&] { return telescope.Park(); }), 1);
-    EXPECT_EQ(
-        WithinGuard([&] { return telescope.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree); }), 0);
+    EXPECT_EQ(guarded.Park(), 1);
+    EXPECT_EQ(guarded.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree), 0);
 
-    EXPECT_EQ(WithinGuard([&] { return telescope.Unpark(); }), 1);
+    EXPECT_EQ(guarded.Unpark(), 1);
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK.UNPARK"), "On");
-    EXPECT_EQ(WithinGuard([&] { return telescope.Unpark(); }), 1);  // not parked: nothing to do
-    EXPECT_EQ(
-        WithinGuard([&] { return telescope.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree); }), 1);
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.Unpark(), 1);  // not parked: nothing to do
+    EXPECT_EQ(guarded.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 TEST_F(IndiBridgeTest, UnparkDuringAParkStopsIt) {
     IndiServer& indi = StartServer();
     WriteSettings({indi.port()});
     Open();
-    ASSERT_EQ(WithinGuard([&] { return telescope.Park(); }), 1);
-    EXPECT_EQ(WithinGuard([&] { return telescope.Unpark(); }), 1);
+    ASSERT_EQ(guarded.Park(), 1);
+    EXPECT_EQ(guarded.Unpark(), 1);
     int slewing = -1;
-    EXPECT_EQ(WithinGuard([&] { return telescope.IsSlewing(slewing); }), 1);
+    EXPECT_EQ(guarded.IsSlewing(slewing), 1);
     EXPECT_EQ(slewing, 0);
     EXPECT_NE(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK.PARK"), "On");
-    EXPECT_EQ(
-        WithinGuard([&] { return telescope.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree); }), 1);
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 // Through INDI's LX200 driver the stop reaches the mount as ":Q#".
 TEST_F(IndiBridgeTest, AbortReachesASerialMount) {
-    SerialMount mount(scratch.path() / "lx200", {"lx200",
-                                                 "indi_lx200generic",
-                                                 "Standard LX200",
-                                                 {"--latitude", "52", "--longitude", "13"}});
-    WriteSettings({mount.Server().port(), mount.Device(), 10});
+    SerialMount& mount = StartSerialMount(kStandardLx200);
+    WriteSettings(SettingsFor(mount));
     Open();
     double ra = 0;
     double dec = 0;
-    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
-    ASSERT_EQ(WithinGuard([&] { return telescope.SlewToRADec(ra, dec - 40.0 * kDegree); }), 1);
-    EXPECT_EQ(WithinGuard([&] { return telescope.AbortSlew(); }), 1);
+    ASSERT_EQ(guarded.GetRADec(ra, dec), 1);
+    ASSERT_EQ(guarded.SlewToRADec(ra, dec - 40.0 * kDegree), 1);
+    EXPECT_EQ(guarded.AbortSlew(), 1);
     const auto sent = mount.SentChunks();
     EXPECT_NE(std::find(sent.begin(), sent.end(), ":Q#"), sent.end());
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 // A device without TELESCOPE_PARK (INDI's "LX200 Basic"): park and unpark
 // answer 0, the other two work.
 TEST_F(IndiBridgeTest, ParkAndUnparkAnswerZeroForADeviceThatCannotPark) {
-    SerialMount mount(
-        scratch.path() / "lx200",
-        {"lx200", "indi_lx200basic", "LX200 Basic", {"--latitude", "52", "--longitude", "13"}});
-    WriteSettings({mount.Server().port(), mount.Device(), 10});
+    SerialMount& mount = StartSerialMount(kLx200Basic);
+    WriteSettings(SettingsFor(mount));
     Open();
     ASSERT_EQ(mount.Get("TELESCOPE_PARK.PARK"), "");
-    EXPECT_EQ(WithinGuard([&] { return telescope.Park(); }), 0);
-    EXPECT_EQ(WithinGuard([&] { return telescope.Unpark(); }), 0);
+    EXPECT_EQ(guarded.Park(), 0);
+    EXPECT_EQ(guarded.Unpark(), 0);
     int slewing = -1;
-    EXPECT_EQ(WithinGuard([&] { return telescope.IsSlewing(slewing); }), 1);
+    EXPECT_EQ(guarded.IsSlewing(slewing), 1);
     EXPECT_EQ(slewing, 0);
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 // INDI's LX200 drivers refuse to unpark: Unpark answers 0.
 TEST_F(IndiBridgeTest, UnparkAnswersZeroWhenTheDeviceRefuses) {
-    SerialMount mount(scratch.path() / "lx200", {"lx200",
-                                                 "indi_lx200generic",
-                                                 "Standard LX200",
-                                                 {"--latitude", "52", "--longitude", "13"}});
-    Settings settings{mount.Server().port(), mount.Device(), 10};
+    SerialMount& mount = StartSerialMount(kStandardLx200);
+    Settings settings = SettingsFor(mount);
     settings.unpark = false;
     WriteSettings(settings);
     Open();
-    ASSERT_EQ(WithinGuard([&] { return telescope.Park(); }), 1);
-    ASSERT_TRUE(SlewingBecomes(telescope, 0));
+    ASSERT_EQ(guarded.Park(), 1);
+    ASSERT_TRUE(SlewingBecomes(0));
     EXPECT_EQ(mount.Get("TELESCOPE_PARK.PARK"), "On");
-    EXPECT_EQ(WithinGuard([&] { return telescope.Unpark(); }), 0);
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.Unpark(), 0);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 TEST_F(IndiBridgeTest, ServerKilledMidSessionFailsOperationsAndCloseReturns) {
@@ -536,19 +581,19 @@ TEST_F(IndiBridgeTest, ServerKilledMidSessionFailsOperationsAndCloseReturns) {
     for (int round = 0; round < 3; ++round) {
         double ra = 7;
         double dec = 7;
-        EXPECT_EQ(WithinGuard([&] { return telescope.GetRADec(ra, dec); }), 0);
-        EXPECT_EQ(WithinGuard([&] { return telescope.SlewToRADec(1.0, 0.5); }), 0);
-        EXPECT_EQ(WithinGuard([&] { return telescope.Sync(); }), 0);
-        EXPECT_EQ(WithinGuard([&] { return telescope.UpdatePosition(0.5, 0.2, 60); }), 0);
-        EXPECT_EQ(WithinGuard([&] { return telescope.UpdateTime(); }), 0);
-        EXPECT_EQ(WithinGuard([&] { return telescope.AbortSlew(); }), 0);
+        EXPECT_EQ(guarded.GetRADec(ra, dec), 0);
+        EXPECT_EQ(guarded.SlewToRADec(1.0, 0.5), 0);
+        EXPECT_EQ(guarded.Sync(), 0);
+        EXPECT_EQ(guarded.UpdatePosition(0.5, 0.2, 60), 0);
+        EXPECT_EQ(guarded.UpdateTime(), 0);
+        EXPECT_EQ(guarded.AbortSlew(), 0);
         int slewing = 7;
-        EXPECT_EQ(WithinGuard([&] { return telescope.IsSlewing(slewing); }), 0);
+        EXPECT_EQ(guarded.IsSlewing(slewing), 0);
         EXPECT_EQ(slewing, 0);
-        EXPECT_EQ(WithinGuard([&] { return telescope.Park(); }), 0);
-        EXPECT_EQ(WithinGuard([&] { return telescope.Unpark(); }), 0);
+        EXPECT_EQ(guarded.Park(), 0);
+        EXPECT_EQ(guarded.Unpark(), 0);
     }
-    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -676,15 +721,15 @@ TEST_P(IndiOpeningFailsTest, ShowsNoResponseAndOpensNothing) {
     const int port = GetParam().serverRunning ? StartServer().port() : FreeLoopbackPort();
     WriteSettingsText(GetParam().settings(port));
     telescope.LoadDefaults();
-    EXPECT_EQ(WithinGuard([&] { return telescope.OpenCommSession(); }), 0);
+    EXPECT_EQ(guarded.OpenCommSession(), 0);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0],
               (ShownMessage{LibraryStringTable(IDS_NO_RESPONSE), MessageIcon::Error}));
     EXPECT_EQ(telescope.IsConnected(), 0);
     double ra = 0;
     double dec = 0;
-    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
-    EXPECT_EQ(telescope.CloseCommSession(), 1);
+    EXPECT_EQ(guarded.GetRADec(ra, dec), 0);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndiOpeningFailsTest, ::testing::ValuesIn(kFailingOpenings),

@@ -139,6 +139,8 @@ TEST_F(VelnoDeviceTest, DriverThatDoesNotLoadLeavesTheDeviceDisconnectedWithAnEr
     ASSERT_TRUE(device.Set("VELNO_DRIVER.FILE=missing.drv"));
     ASSERT_TRUE(device.Set("CONNECTION.CONNECT=On"));
     EXPECT_TRUE(log.WaitFor("[ERROR] Unable to load the telescope driver")) << log.Messages();
+    EXPECT_TRUE(log.WaitFor("[ERROR] Reason: ")) << log.Messages();
+    EXPECT_TRUE(log.WaitFor("missing.drv: cannot open shared object file")) << log.Messages();
     EXPECT_TRUE(log.WaitFor("Not connected")) << log.Messages();
     EXPECT_TRUE(device.WaitForValue("CONNECTION._STATE", "Alert", 10));
     EXPECT_EQ(device.Get("CONNECTION.CONNECT"), "Off");
@@ -154,6 +156,8 @@ TEST_F(VelnoDeviceTest, PortThatDoesNotOpenLeavesTheDeviceDisconnectedWithAnErro
     ASSERT_TRUE(device.Set("DEVICE_PORT.PORT=/dev/velno-no-such-port"));
     ASSERT_TRUE(device.Set("CONNECTION.CONNECT=On"));
     EXPECT_TRUE(log.WaitFor("[ERROR] Unable to open COM7")) << log.Messages();
+    EXPECT_TRUE(log.WaitFor("[ERROR] Reason: /dev/velno-no-such-port: No such file or directory"))
+        << log.Messages();
     EXPECT_TRUE(device.WaitForValue("CONNECTION._STATE", "Alert", 10));
     EXPECT_EQ(device.Get("CONNECTION.CONNECT"), "Off");
 }

@@ -1,7 +1,8 @@
 // The driver's waits on the link: for a count, for a terminator (also when
 // the unread bytes run across the end of the ring's storage), for the line
 // to go quiet; woken by the reader only when complete, and ended by a
-// hang-up or a close. The test plays the reader; a real port is open.
+// hang-up or a close. A real port is open, with its reader idle (the fake
+// telescope sends nothing); the test plays the reader's part through Append.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -25,12 +26,13 @@ template <typename Clock>
 class OpenLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
-        link.SetConnected(true);
+        link.SetCommTimeout(50);
+        ASSERT_EQ(link.OpenSerialPort(fake.SlavePath(), {9600, 0, 8, 0}).outcome,
+                  PortOutcome::PortOpened);
     }
     void TearDown() override {
         link.SetConnected(false);
-        link.Close();
+        link.CloseSerialPort();
     }
 
     FakeTelescope fake;
@@ -76,7 +78,7 @@ TEST_F(DriverWaitTest, NoPortOrNoSessionFailsAtOnce) {
     link.SetConnected(false);
     EXPECT_EQ(link.Waits().WaitForBytes(1, kNone, milliseconds(5000)), 0);
     link.SetConnected(true);
-    link.Close();
+    link.CloseSerialPort();
     EXPECT_EQ(link.Waits().WaitForBytes(1, kNone, milliseconds(5000)), 0);
     EXPECT_EQ(link.Waits().WaitForQuiet(milliseconds(10), milliseconds(5000)), 0);
     EXPECT_EQ(clock.waits, 0);
@@ -195,7 +197,7 @@ TEST_F(DriverWakeTest, HangUpWakesAndFailsTheWaiter) {
 TEST_F(DriverWakeTest, CloseWakesAndFailsTheWaiter) {
     auto waiter = WaitInBackground(1, kNone);
     link.SetConnected(false);
-    link.Close();
+    link.CloseSerialPort();
     EXPECT_EQ(waiter.get(), 0);
     EXPECT_FALSE(clock.hung);
 }

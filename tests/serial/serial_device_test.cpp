@@ -2,8 +2,12 @@
 // read back, the reader's draining in chunks, waiting after a hang-up, and
 // the link's open/close order.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,6 +65,81 @@ TEST(SerialDeviceTest, TerminalInExclusiveModeIsRefused) {
     ioctl(holder, TIOCNXCL);
     EXPECT_NE(SerialDevice::Open(fake.SlavePath()), nullptr);
     close(holder);
+}
+
+// Each refusal says why, in words a user can act on.
+TEST(SerialDeviceTest, RefusalsSayWhy) {
+    FakeTelescope fake;
+    const std::string inUse =
+        fake.SlavePath() + " is in use by another program; close that program and try again";
+    std::string reason;
+    auto first = SerialDevice::Open(fake.SlavePath());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(SerialDevice::Open(fake.SlavePath(), &reason), nullptr);
+    EXPECT_EQ(reason, inUse);
+    first.reset();
+
+    const int holder = open(fake.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    EXPECT_EQ(SerialDevice::Open(fake.SlavePath(), &reason), nullptr);
+    EXPECT_EQ(reason, inUse);
+    close(holder);
+
+    EXPECT_EQ(SerialDevice::Open("/dev/null", &reason), nullptr);
+    EXPECT_EQ(reason, "/dev/null is not a serial device");
+    EXPECT_EQ(SerialDevice::Open("/nonexistent/port", &reason), nullptr);
+    EXPECT_EQ(reason, "/nonexistent/port: No such file or directory");
+}
+
+// What SerialDevice::Open gives as the reason when run as `user` with no
+// supplementary groups, in a child process; "exit N" when the child failed.
+std::string ReasonAsUser(const std::string& path, const passwd& user) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) {
+            _exit(2);
+        }
+        std::string reason;
+        const bool opened = SerialDevice::Open(path, &reason) != nullptr;
+        (void)!write(pipeFds[1], reason.data(), reason.size());
+        _exit(opened ? 1 : 0);
+    }
+    close(pipeFds[1]);
+    std::string reason;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+        reason.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code == 0 ? reason : "exit " + std::to_string(code);
+}
+
+TEST(SerialDeviceTest, PermissionDeniedNamesTheGroupToJoinAndHow) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the device is handed to the group dialout and opened by "
+                        "the user nobody, which only root can arrange";
+    }
+    const group* dialout = getgrnam("dialout");
+    const passwd* nobody = getpwnam("nobody");
+    if (dialout == nullptr || nobody == nullptr) {
+        GTEST_SKIP() << "this system has no group dialout or no user nobody";
+    }
+    FakeTelescope fake;
+    ASSERT_EQ(chown(fake.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(fake.SlavePath().c_str(), 0660), 0);
+    EXPECT_EQ(ReasonAsUser(fake.SlavePath(), *nobody),
+              fake.SlavePath() +
+                  ": Permission denied; only members of the group dialout may use it: join it "
+                  "with \"sudo usermod -aG dialout $USER\", then log out and in again");
 }
 
 TEST(SerialDeviceTest, WhatIsNotATerminalIsNotOpened) {
@@ -173,48 +252,56 @@ TEST(ReaderWaitTest, WakeEndsAWaitThatHasNotBegunYet) {
 
 class SerialLinkTest : public ::testing::Test {
   protected:
+    void SetUp() override { link.SetCommTimeout(50); }
     void TearDown() override {
         link.SetConnected(false);
-        link.Close();
+        link.CloseSerialPort();
+    }
+    PortOutcome Open(SerialLink& which, const CommsParameters& parameters = {9600, 0, 8, 0}) {
+        return which.OpenSerialPort(fake.SlavePath(), parameters).outcome;
     }
     SerialLink link;
     FakeTelescope fake;
 };
 
 TEST_F(SerialLinkTest, SecondOpenOfAHeldPortFails) {
-    ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
+    ASSERT_EQ(Open(link), PortOutcome::PortOpened);
     SerialLink other;
-    EXPECT_EQ(other.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpenFailed);
+    EXPECT_EQ(Open(other), PortOutcome::PortOpenFailed);
     EXPECT_FALSE(other.IsOpen());
 }
 
 TEST_F(SerialLinkTest, RefusedSettingsLeaveThePortFree) {
-    EXPECT_EQ(link.Open(fake.SlavePath(), {9600, 2, 7, 0}, 50), PortOutcome::PortConfigFailed);
+    EXPECT_EQ(Open(link, {9600, 2, 7, 0}), PortOutcome::PortConfigFailed);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_NE(SerialDevice::Open(fake.SlavePath()), nullptr);
 }
 
 TEST_F(SerialLinkTest, CloseRightAfterOpenWaitsForTheReader) {
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
-        link.SetConnected(true);
-        link.StartReader();
+        ASSERT_EQ(Open(link), PortOutcome::PortOpened);
+        EXPECT_EQ(link.Connected(), 1);
         link.SetConnected(false);
-        link.Close();
+        link.CloseSerialPort();
         EXPECT_FALSE(link.IsOpen());
     }
 }
 
+TEST_F(SerialLinkTest, PortOpenedByItsPathIsNamedByIt) {
+    const PortOpenResult opened = link.OpenSerialPort(fake.SlavePath(), {9600, 0, 8, 0});
+    EXPECT_EQ(opened.outcome, PortOutcome::PortOpened);
+    EXPECT_EQ(opened.portName, fake.SlavePath());
+    EXPECT_FALSE(opened.traceFailed);
+}
+
 TEST_F(SerialLinkTest, CloseWithNoPortReturnsAtOnce) {
-    link.Close();
-    link.Close();
+    link.CloseSerialPort();
+    link.CloseSerialPort();
     EXPECT_FALSE(link.IsOpen());
 }
 
 TEST_F(SerialLinkTest, ReaderCountsEachChunk) {
-    ASSERT_EQ(link.Open(fake.SlavePath(), {9600, 0, 8, 0}, 50), PortOutcome::PortOpened);
-    link.SetConnected(true);
-    link.StartReader();
+    ASSERT_EQ(Open(link), PortOutcome::PortOpened);
     ASSERT_TRUE(fake.Send("hello"));
     for (int i = 0; i < 1000 && link.Ring().Count() < 5; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -102,6 +102,8 @@ TEST_F(SerialSessionTest, PortHeldByAnotherProgramCannotBeOpened) {
     EXPECT_EQ(telescope.OpenCommSession(), 0);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], (ShownMessage{"Unable to open COM7", MessageIcon::Error}));
+    EXPECT_EQ(host.messages[0].reason,
+              fake.SlavePath() + " is in use by another program; close that program and try again");
     EXPECT_EQ(telescope.IsConnected(), 0);
     close(holder);
     EXPECT_EQ(telescope.OpenCommSession(), 1);
@@ -112,6 +114,7 @@ struct OpenFailureCase {
     short port;
     std::string mappedTo;  // empty: no Ports entry
     std::string message;
+    std::string reason;  // what the host is given beside the message
 };
 
 // Test listings name a case by its name.
@@ -132,18 +135,24 @@ TEST_P(OpenFailureTest, ReportsThePortAndLeavesNoSession) {
     EXPECT_EQ(telescope.OpenCommSession(), 0);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], (ShownMessage{c.message, MessageIcon::Error}));
+    EXPECT_EQ(host.messages[0].reason, c.reason);
     EXPECT_EQ(telescope.IsConnected(), 0);
     EXPECT_EQ(VelnoSendData("x"), 0);  // no port open
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, OpenFailureTest,
-    ::testing::Values(OpenFailureCase{"MissingDevice", 7, "/nonexistent/tty",
-                                      "Unable to open COM7"},
-                      OpenFailureCase{"NotATerminal", 7, "/dev/null", "Unable to open COM7"},
-                      OpenFailureCase{"NoDefaultDevice", 200, "", "Unable to open COM200"},
-                      OpenFailureCase{"NameTooLong", 10000, "", "Unable to open COM10000"},
-                      OpenFailureCase{"NameTooLongNegative", -1000, "", "Unable to open COM-1000"}),
+    ::testing::Values(
+        OpenFailureCase{"MissingDevice", 7, "/nonexistent/tty", "Unable to open COM7",
+                        "/nonexistent/tty: No such file or directory"},
+        OpenFailureCase{"NotATerminal", 7, "/dev/null", "Unable to open COM7",
+                        "/dev/null is not a serial device"},
+        OpenFailureCase{"NoDefaultDevice", 200, "", "Unable to open COM200",
+                        "no device belongs to this port (the profile's [Ports] section can name "
+                        "one)"},
+        // A name that cannot even be formed has no device to ask.
+        OpenFailureCase{"NameTooLong", 10000, "", "Unable to open COM10000", ""},
+        OpenFailureCase{"NameTooLongNegative", -1000, "", "Unable to open COM-1000", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialSessionTest, RefusedLineSettingsCloseThePortAgain) {

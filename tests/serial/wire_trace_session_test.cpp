@@ -103,6 +103,35 @@ class WireTraceSessionTest : public ::testing::Test {
     CTelescope telescope;
 };
 
+// A failure that ends the opening is noted, with its reason, in the trace the
+// user asked for: what the user saw is in the file sent along with a report.
+TEST_F(WireTraceSessionTest, PortThatDoesNotOpenIsNotedWithItsReason) {
+    const fs::path trace = folder.path() / "trace.txt";
+    TraceTo(trace);
+    host.profile[{"Ports", "COM7"}] = "/nonexistent/tty";
+    telescope.LoadDefaults();
+    ASSERT_EQ(telescope.OpenCommSession(), 0);
+    const std::vector<std::string> lines = Lines(FileText(trace));
+    ASSERT_EQ(lines.size(), 2u) << FileText(trace);
+    EXPECT_EQ(lines[0].rfind("# wire trace of COM7", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "# Unable to open COM7: /nonexistent/tty: No such file or directory");
+}
+
+TEST_F(WireTraceSessionTest, DriverThatDoesNotLoadIsNotedWithItsReason) {
+    const fs::path trace = folder.path() / "trace.txt";
+    TraceTo(trace);
+    host.profile[{"Telescope", "Driver"}] = "absent.drv";
+    telescope.LoadDefaults();
+    ASSERT_EQ(telescope.OpenCommSession(), 0);
+    const std::string path = (host.DriverFolder() / "absent.drv").string();
+    const std::vector<std::string> lines = Lines(FileText(trace));
+    ASSERT_EQ(lines.size(), 2u) << FileText(trace);
+    EXPECT_EQ(lines[0].rfind("# wire trace of driver " + path, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("# Unable to load the telescope driver: " + path + ": ", 0), 0u)
+        << lines[1];
+    EXPECT_NE(lines[1].find("No such file or directory"), std::string::npos) << lines[1];
+}
+
 TEST_F(WireTraceSessionTest, RecordsEachSendAndWhatCameBackInOrder) {
     const fs::path trace = folder.path() / "trace.txt";
     TraceTo(trace);

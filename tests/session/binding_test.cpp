@@ -160,7 +160,12 @@ TEST_F(BindingTest, BaudRateDecidesTheConnectionMode) {
 struct LoadFailureCase {
     const char* name;
     std::string driverFile;
-    bool install;  // put a fixture under that name first
+    const char* fixture;  // installed under that name first, or nullptr
+    // Part of the reason the host is given beside the message: the library's
+    // own words for a refused name, the loader's words on Linux for a file
+    // that does not load (Windows' loader's are only checked to be there).
+    const char* reason;
+    bool fromLoader = true;
 };
 
 void PrintTo(const LoadFailureCase& c, std::ostream* out) {
@@ -172,14 +177,14 @@ class LoadFailureTest : public BindingTest,
 
 TEST_P(LoadFailureTest, ShowsTheFullPathAndLoadsNothing) {
     const LoadFailureCase& c = GetParam();
-    if (RunsOnWindows() && std::string(c.name) == "UnresolvedSymbol") {
-        GTEST_SKIP() << "Windows links no module with an unresolved import, so the fixture "
-                        "cannot be built; Windows' loader refuses such a module itself";
+    if (RunsOnWindows() &&
+        (std::string(c.name) == "UnresolvedSymbol" || std::string(c.name) == "MissingDependency")) {
+        GTEST_SKIP() << "Windows links no module with an unresolved import or a missing "
+                        "library, so the fixture cannot be built; Windows' loader refuses such "
+                        "a module itself";
     }
-    if (c.install) {
-        host.InstallDriver(
-            c.driverFile == "not_a_library.drv" ? "not_a_library" : "fixture_unresolved",
-            c.driverFile);
+    if (c.fixture != nullptr) {
+        host.InstallDriver(c.fixture, c.driverFile);
     }
     host.profile[{"Telescope", "Driver"}] = c.driverFile;
     telescope.LoadDefaults();
@@ -188,19 +193,28 @@ TEST_P(LoadFailureTest, ShowsTheFullPathAndLoadsNothing) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0],
               (ShownMessage{"Unable to load the telescope driver:\n" + path, MessageIcon::Error}));
+    const bool knownWords = !RunsOnWindows() || !c.fromLoader;
+    EXPECT_NE(host.messages[0].reason.find(knownWords ? c.reason : ""), std::string::npos)
+        << host.messages[0].reason;
+    EXPECT_FALSE(host.messages[0].reason.empty());
     EXPECT_TRUE(host.TakeDriverLog().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadFailureTest,
-    ::testing::Values(LoadFailureCase{"Missing", "absent.drv", false},
-                      LoadFailureCase{"Empty", "", false},
-                      LoadFailureCase{"NotALibrary", "not_a_library.drv", true},
-                      LoadFailureCase{"UnresolvedSymbol", "unresolved.drv", true},
-                      LoadFailureCase{"ParentFolder", "../fixture.drv", false},
-                      LoadFailureCase{"Dot", ".", false},
-                      LoadFailureCase{"Subfolder", "sub/fixture.drv", false},
-                      LoadFailureCase{"TooLong", std::string(300, 'x') + ".drv", false}),
+    ::testing::Values(
+        LoadFailureCase{"Missing", "absent.drv", nullptr, "No such file or directory"},
+        LoadFailureCase{"Empty", "", nullptr, "Is a directory"},
+        LoadFailureCase{"NotALibrary", "not_a_library.drv", "not_a_library", "not_a_library.drv"},
+        LoadFailureCase{"UnresolvedSymbol", "unresolved.drv", "fixture_unresolved",
+                        "undefined symbol: VelnoFunctionThatDoesNotExist"},
+        LoadFailureCase{"MissingDependency", "needs_absent.drv", "fixture_missing_dependency",
+                        "libvelno_fixture_absent.so: cannot open shared object file"},
+        LoadFailureCase{"ParentFolder", "../fixture.drv", nullptr, "without a folder", false},
+        LoadFailureCase{"Dot", ".", nullptr, "without a folder", false},
+        LoadFailureCase{"Subfolder", "sub/fixture.drv", nullptr, "without a folder", false},
+        LoadFailureCase{"TooLong", std::string(300, 'x') + ".drv", nullptr,
+                        "longer than 259 characters", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BindingTest, NameWithAFolderNeverLoadsCodeFromOutsideTheDriverFolder) {

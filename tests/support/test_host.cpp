@@ -63,7 +63,12 @@ std::string TestHost::ExecutablePath() {
 }
 
 void TestHost::ShowMessage(const std::string& text, MessageIcon icon) {
-    messages.push_back({text, icon});
+    ShowMessageWithReason(text, icon, std::string());
+}
+
+void TestHost::ShowMessageWithReason(const std::string& text, MessageIcon icon,
+                                     const std::string& reason) {
+    messages.push_back({text, icon, reason});
     if (onMessage) {
         onMessage(messages.back());
     }

@@ -43,6 +43,9 @@ class TempDir {
 struct ShownMessage {
     std::string text;
     MessageIcon icon;
+    /// What the library gave as the reason (ShowMessageWithReason), else "".
+    std::string reason = {};
+    /// The words and the icon: what every host shows.
     bool operator==(const ShownMessage& other) const {
         return text == other.text && icon == other.icon;
     }
@@ -64,6 +67,8 @@ class TestHost : public HostApplication {
     std::string ExecutablePath() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
+    void ShowMessageWithReason(const std::string& text, MessageIcon icon,
+                               const std::string& reason) override;
 
     /// Copies the fixture driver `variant` (e.g. "fixture_no_query") into
     /// drivers/ under `name` (default: variant + ".drv").

@@ -44,6 +44,9 @@ class QtHostApplication : public HostApplication {
     std::string ExecutablePath() override;
     /// A modal QMessageBox with the critical or the information icon.
     void ShowMessage(const std::string& text, MessageIcon icon) override;
+    /// The message box with `reason` as its informative text, under `text`.
+    void ShowMessageWithReason(const std::string& text, MessageIcon icon,
+                               const std::string& reason) override;
     /// The dialog as a modal QDialog built from the library's template.
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 

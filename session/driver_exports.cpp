@@ -1,18 +1,23 @@
 // The functions the library exports for serial drivers. Each refuses
 // arguments it cannot use safely (a null pointer where bytes are needed, a
 // negative length) instead of reading or writing out of bounds. All of them
-// work on the session's link.
+// work on the link the session record owns, which is why they live here and
+// not in serial/: the link knows nothing of sessions.
 #include <chrono>
 #include <cstring>
 
 #include "serial/command_exchange.h"
 #include "serial/serial_link.h"
+#include "session/session_state.h"
 #include "velno/driver.h"
 
 using velno::ReceiveRing;
-using velno::SessionLink;
 
 namespace {
+
+velno::SerialLink& SessionLink() {
+    return velno::State().Link;
+}
 
 bool UsableBytes(const void* bytes, int length) {
     return length >= 0 && (bytes != nullptr || length == 0);

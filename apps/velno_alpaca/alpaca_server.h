@@ -1,0 +1,69 @@
+// The HTTP side: routes the Alpaca device and management API and the setup
+// pages, with bounded bodies, headers and time-outs. Requests run on a pool
+// of threads; the library is reached only through the worker.
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "alpaca_protocol.h"
+#include "management.h"
+#include "server_host.h"
+#include "server_options.h"
+#include "telescope_device.h"
+#include "telescope_worker.h"
+
+namespace velno_alpaca {
+
+/// Limits that keep a client from holding the server.
+struct HttpLimits {
+    size_t maxBody = 16 * 1024;
+    int readTimeoutSeconds = 5;
+    int writeTimeoutSeconds = 5;
+    int keepAliveSeconds = 5;
+    size_t keepAliveRequests = 1000;
+    size_t threads = 16;
+};
+
+class AlpacaServer {
+  public:
+    AlpacaServer(TelescopeDevice& device, TelescopeWorker& worker, ServerHost& host,
+                 ServerDescription description, HttpLimits limits = {});
+    ~AlpacaServer();
+    AlpacaServer(const AlpacaServer&) = delete;
+    AlpacaServer& operator=(const AlpacaServer&) = delete;
+
+    /// Binds `address` and starts serving on a thread of its own. False with
+    /// `error` when the address cannot be bound.
+    bool Start(const ListenAddress& address, std::string& error);
+    /// Stops accepting, lets the requests under way end, joins the thread.
+    void Stop();
+    /// Whether the serving thread has ended by itself.
+    bool Ended() const;
+
+  private:
+    void Route();
+    void Serve(const httplib::Request& request, httplib::Response& response, Method method);
+    void ServeApi(const httplib::Request& request, httplib::Response& response, Method method);
+    void ServeManagement(const httplib::Request& request, httplib::Response& response,
+                         Method method);
+    void ServeSetup(const httplib::Request& request, httplib::Response& response, bool submit);
+    bool HostHeaderAllowed(const httplib::Request& request) const;
+
+    TelescopeDevice& device_;
+    TelescopeWorker& worker_;
+    ServerHost& host_;
+    ServerDescription description_;
+    HttpLimits limits_;
+    TransactionCounter transactions_;
+    std::string formToken_;
+    bool loopbackOnly_ = true;
+    httplib::Server http_;
+    std::thread thread_;
+    std::atomic<bool> ended_{false};
+};
+
+}  // namespace velno_alpaca

@@ -1,0 +1,70 @@
+// velno-alpaca's host application object.
+#include "server_host.h"
+
+#include "velno/host_application.h"
+
+namespace velno_alpaca {
+namespace {
+
+// The library's messages span lines; a client's error message is one line.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    bool space = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+            space = !line.empty();
+            continue;
+        }
+        if (space) {
+            line += ' ';
+            space = false;
+        }
+        line += c;
+    }
+    return line;
+}
+
+}  // namespace
+
+ServerHost::ServerHost(std::string profilePath, std::ostream& log)
+    : CommandLineHost(std::move(profilePath), log) {}
+
+void ServerHost::ShowMessage(const std::string& text, velno::MessageIcon icon) {
+    ShowMessageWithReason(text, icon, std::string());
+}
+
+void ServerHost::ShowMessageWithReason(const std::string& text, velno::MessageIcon icon,
+                                       const std::string& reason) {
+    CommandLineHost::ShowMessageWithReason(text, icon, reason);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!messages_.empty()) {
+        messages_ += ' ';
+    }
+    messages_ += OneLine(text);
+    if (!reason.empty()) {
+        messages_ += " (" + OneLine(reason) + ")";
+    }
+}
+
+int ServerHost::RunDriverSelectDialog(CDriverSelectDlg& dialog) {
+    DialogRunner runner;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        runner = runner_;
+    }
+    return runner ? runner(dialog) : velno::kDialogCancel;
+}
+
+std::string ServerHost::TakeMessages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string taken;
+    taken.swap(messages_);
+    return taken;
+}
+
+void ServerHost::SetDialogRunner(DialogRunner runner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    runner_ = std::move(runner);
+}
+
+}  // namespace velno_alpaca

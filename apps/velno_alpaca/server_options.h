@@ -1,0 +1,43 @@
+// velno-alpaca's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+namespace velno_alpaca {
+
+struct ListenAddress {
+    std::string host = "127.0.0.1";  // without brackets for IPv6
+    int port = 11111;
+    /// Only this machine can connect (127.0.0.0/8, ::1, localhost).
+    bool LoopbackOnly() const;
+    /// "127.0.0.1:11111", "[::1]:11111".
+    std::string Text() const;
+};
+
+struct ServerOptions {
+    bool help = false;
+    bool version = false;
+    telescopectl::Simulator simulator = telescopectl::Simulator::None;
+    std::optional<std::string> driver;
+    std::optional<int> port;
+    ListenAddress listen;
+    bool discovery = true;
+    int discoveryPort = 32227;
+};
+
+struct ServerCommandLine {
+    ServerOptions options;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& arguments);
+/// "ADDR:PORT" ("[v6]:PORT" for IPv6); nothing when it is not one.
+std::optional<ListenAddress> ParseListenAddress(const std::string& text);
+std::string ServerUsageText();
+
+}  // namespace velno_alpaca

@@ -1,0 +1,230 @@
+// The setup form, and the driver-selection dialog run from it.
+#include "setup_page.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "velno/driver_select_dialog.h"
+#include "velno/host_application.h"
+#include "velno/telescope.h"
+
+namespace velno_alpaca {
+namespace {
+
+constexpr int kPortEdit = 1001;
+constexpr int kIdOk = 1;
+constexpr auto kDialogWait = std::chrono::milliseconds(10000);
+
+// A view with no screen: it keeps what the dialog puts in the controls and
+// hands back what the form said.
+class FormView : public velno::DriverSelectView {
+  public:
+    int ListInsertString(int position, const std::string& text) override {
+        if (position < 0 || position > static_cast<int>(items_.size())) {
+            return -1;
+        }
+        items_.insert(items_.begin() + position, text);
+        return position;
+    }
+    int ListGetCurSel() override { return selection_; }
+    void ListSetCurSel(int position) override { selection_ = position; }
+    void EnableControl(int, bool) override {}
+    std::string GetControlText(int id) override { return texts_[id]; }
+    void SetControlText(int id, const std::string& text) override { texts_[id] = text; }
+    void SetSpinRange(int, int) override {}
+    void SetSpinPos(int) override {}
+    void EndDialog(int result) override { result_ = result; }
+    void ShowValidationMessage(const std::string& text, int) override { message_ = text; }
+
+    const std::vector<std::string>& Items() const { return items_; }
+    int Result() const { return result_; }
+    const std::string& Message() const { return message_; }
+
+  private:
+    std::vector<std::string> items_;
+    int selection_ = -1;
+    std::map<int, std::string> texts_;
+    int result_ = 0;
+    std::string message_;
+};
+
+// The list position of the entry named `fileName`: equal descriptions keep
+// the folder's order in the sorted list, so the k-th entry with a text is
+// the k-th item with it.
+int PositionOf(const velno::DriverSelectDialog& dialog, const std::vector<std::string>& items,
+               const std::string& fileName) {
+    const auto& entries = dialog.Entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].m_strFileName != fileName) {
+            continue;
+        }
+        int rank = 0;
+        for (size_t j = 0; j < i; ++j) {
+            rank += entries[j].m_strDescription == entries[i].m_strDescription;
+        }
+        for (size_t position = 0; position < items.size(); ++position) {
+            if (items[position] == entries[i].m_strDescription && rank-- == 0) {
+                return static_cast<int>(position);
+            }
+        }
+    }
+    return -1;
+}
+
+// The entry shown at list position `position`.
+const DriverListEntry* EntryAt(const velno::DriverSelectDialog& dialog,
+                               const std::vector<std::string>& items, int position) {
+    if (position < 0 || position >= static_cast<int>(items.size())) {
+        return nullptr;
+    }
+    for (const DriverListEntry& entry : dialog.Entries()) {
+        if (PositionOf(dialog, items, entry.m_strFileName) == position) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// Runs Configure on the worker with `script` in the dialog's place.
+template <class Result>
+Result RunDialog(TelescopeWorker& worker, ServerHost& host,
+                 std::function<int(velno::DriverSelectDialog&, Result&)> script) {
+    auto result = std::make_shared<Result>();
+    worker.Run(
+        [&host, script, result](CTelescope& telescope) {
+            host.SetDialogRunner(
+                [script, result](CDriverSelectDlg& dialog) { return script(dialog, *result); });
+            telescope.Configure();
+            host.SetDialogRunner(nullptr);
+        },
+        kDialogWait);
+    return *result;
+}
+
+}  // namespace
+
+SetupState ReadSetup(TelescopeWorker& worker, ServerHost& host) {
+    return RunDialog<SetupState>(
+        worker, host, [](velno::DriverSelectDialog& dialog, SetupState& state) {
+            FormView view;
+            velno::DriverSelectViewScope scope(dialog, view);
+            dialog.OnInitDialog();
+            for (size_t position = 0; position < view.Items().size(); ++position) {
+                if (const DriverListEntry* entry =
+                        EntryAt(dialog, view.Items(), static_cast<int>(position))) {
+                    state.drivers.push_back({entry->m_strFileName, entry->m_strDescription});
+                }
+            }
+            if (const DriverListEntry* selected =
+                    EntryAt(dialog, view.Items(), view.ListGetCurSel())) {
+                state.selectedFile = selected->m_strFileName;
+            }
+            state.portText = view.GetControlText(kPortEdit);
+            dialog.OnCancel();
+            return velno::kDialogCancel;
+        });
+}
+
+SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::string& driverFile,
+                       const std::string& portText) {
+    return RunDialog<SetupResult>(
+        worker, host,
+        [driverFile, portText](velno::DriverSelectDialog& dialog, SetupResult& result) {
+            FormView view;
+            velno::DriverSelectViewScope scope(dialog, view);
+            dialog.OnInitDialog();
+            const int position = PositionOf(dialog, view.Items(), driverFile);
+            if (position < 0) {
+                result.message = "That driver is not installed.";
+                dialog.OnCancel();
+                return velno::kDialogCancel;
+            }
+            view.ListSetCurSel(position);
+            dialog.OnSelchangeDriverList();
+            view.SetControlText(kPortEdit, portText);
+            dialog.OnOK();
+            if (view.Result() != kIdOk) {
+                result.message = view.Message();
+                dialog.OnCancel();
+                return velno::kDialogCancel;
+            }
+            result.stored = true;
+            return velno::kDialogOk;
+        });
+}
+
+std::string HtmlEscape(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#39;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+namespace {
+
+const char* const kPageHead =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+    "<title>velno-alpaca setup</title><style>"
+    "body{font-family:'Noto Sans','Noto Sans CJK SC',sans-serif;margin:2em;max-width:40em}"
+    "label{display:block;margin:1em 0 .3em}select,input{font-size:1em}"
+    ".notice{padding:.5em;border:1px solid #888;background:#f4f4f4}"
+    "</style></head><body>\n";
+
+}  // namespace
+
+std::string SetupIndexPage() {
+    return std::string(kPageHead) +
+           "<h1>velno-alpaca</h1>\n<p>One telescope, device 0: "
+           "<a href=\"/setup/v1/telescope/0/setup\">its setup</a>.</p>\n</body></html>\n";
+}
+
+std::string SetupFormPage(const SetupState& state, const std::string& token,
+                          const std::string& notice, bool connected) {
+    std::string page = std::string(kPageHead) + "<h1>Telescope 0: driver and port</h1>\n";
+    if (!notice.empty()) {
+        page += "<p class=\"notice\" id=\"notice\">" + HtmlEscape(notice) + "</p>\n";
+    }
+    if (connected) {
+        return page +
+               "<p>The telescope is connected: disconnect it before changing its "
+               "driver or port.</p>\n</body></html>\n";
+    }
+    page += "<form method=\"post\" action=\"/setup/v1/telescope/0/setup\">\n";
+    page += "<input type=\"hidden\" name=\"token\" value=\"" + HtmlEscape(token) + "\">\n";
+    page += "<label for=\"driver\">Driver</label>\n<select id=\"driver\" name=\"driver\" size=\"" +
+            std::to_string(state.drivers.size() < 2 ? 2 : state.drivers.size()) + "\">\n";
+    for (const DriverChoice& driver : state.drivers) {
+        page += "<option value=\"" + HtmlEscape(driver.fileName) + "\"" +
+                (driver.fileName == state.selectedFile ? " selected" : "") + ">" +
+                HtmlEscape(driver.description) + " (" + HtmlEscape(driver.fileName) +
+                ")</option>\n";
+    }
+    page +=
+        "</select>\n<label for=\"port\">Serial port: COM</label>\n"
+        "<input id=\"port\" name=\"port\" type=\"number\" min=\"1\" max=\"99\" value=\"" +
+        HtmlEscape(state.portText) + "\">\n";
+    page += "<p><button id=\"save\" type=\"submit\">Save</button></p>\n</form>\n</body></html>\n";
+    return page;
+}
+
+}  // namespace velno_alpaca

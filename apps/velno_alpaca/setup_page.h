@@ -1,0 +1,51 @@
+// The setup pages: a small HTML form that lists the installed drivers by
+// their descriptions and the COM port, and stores the choice by running the
+// library's own driver-selection dialog (CTelescope::Configure) with the
+// form's answers, so the profile holds exactly what the dialog stores. The
+// form is refused while a session is open, and only the drivers the dialog
+// lists can be chosen: no file name or path is taken from a request.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server_host.h"
+#include "telescope_worker.h"
+
+namespace velno_alpaca {
+
+struct DriverChoice {
+    std::string fileName;
+    std::string description;
+};
+
+/// What the dialog shows: the drivers in list order, the selected one's
+/// file name, and the port's text.
+struct SetupState {
+    std::vector<DriverChoice> drivers;
+    std::string selectedFile;
+    std::string portText;
+};
+
+/// The outcome of a submitted form.
+struct SetupResult {
+    bool stored = false;
+    std::string message;  // the dialog's validation message, or why not
+};
+
+/// Runs the dialog on the worker and reads what it shows (then cancels it).
+SetupState ReadSetup(TelescopeWorker& worker, ServerHost& host);
+/// Runs the dialog on the worker with `driverFile` selected and `portText`
+/// in the port box, and presses OK.
+SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::string& driverFile,
+                       const std::string& portText);
+
+/// The pages. `token` is the form's anti-forgery value; `notice` is shown
+/// above the form (already plain text, escaped here).
+std::string SetupIndexPage();
+std::string SetupFormPage(const SetupState& state, const std::string& token,
+                          const std::string& notice, bool connected);
+
+std::string HtmlEscape(const std::string& text);
+
+}  // namespace velno_alpaca

@@ -1,0 +1,70 @@
+// Sidereal time and UTC dates, with ERFA's calendar and time-scale code.
+#include "sky_clock.h"
+
+#include <erfa.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace velno_alpaca {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kUnixEpochJd = 2440587.5;
+
+// The two-part (quasi) Julian date ERFA takes for UTC: whole days apart from
+// the fraction, so that milliseconds survive.
+void JulianDate(SystemTime utc, double& day, double& fraction) {
+    using namespace std::chrono;
+    const long long millis = duration_cast<milliseconds>(utc.time_since_epoch()).count();
+    const long long wholeDays = millis >= 0 ? millis / 86400000 : (millis - 86399999) / 86400000;
+    day = kUnixEpochJd + static_cast<double>(wholeDays);
+    fraction = static_cast<double>(millis - wholeDays * 86400000) / 86400000.0;
+}
+
+}  // namespace
+
+double LocalSiderealHours(double longitudeDegrees, SystemTime utc) {
+    double utc1 = 0, utc2 = 0, tai1 = 0, tai2 = 0, tt1 = 0, tt2 = 0;
+    JulianDate(utc, utc1, utc2);
+    eraUtctai(utc1, utc2, &tai1, &tai2);
+    eraTaitt(tai1, tai2, &tt1, &tt2);
+    const double gast = eraGst06a(utc1, utc2, tt1, tt2);
+    const double last = eraAnp(gast + longitudeDegrees * kPi / 180.0);
+    return last * 12.0 / kPi;
+}
+
+std::string UtcText(SystemTime utc) {
+    double day = 0, fraction = 0;
+    JulianDate(utc, day, fraction);
+    int year = 0, month = 0, dayOfMonth = 0, hmsf[4] = {};
+    if (eraD2dtf("UTC", 3, day, fraction, &year, &month, &dayOfMonth, hmsf) < 0) {
+        return "";
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month, dayOfMonth,
+                  hmsf[0], hmsf[1], hmsf[2], hmsf[3]);
+    return text;
+}
+
+std::optional<SystemTime> ParseUtcText(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, consumed = 0;
+    double second = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &year, &month, &day, &hour, &minute,
+                    &second, &consumed) != 6) {
+        return std::nullopt;
+    }
+    const std::string rest = text.substr(static_cast<size_t>(consumed));
+    double jd1 = 0, jd2 = 0;
+    // eraDtf2d checks the fields (a month of 13, a 25th hour...); 1 and 2
+    // are warnings about dubious years, which a clock can still hold.
+    if (!(rest.empty() || rest == "Z") || !std::isfinite(second) ||
+        eraDtf2d("UTC", year, month, day, hour, minute, second, &jd1, &jd2) < 0) {
+        return std::nullopt;
+    }
+    const double seconds = ((jd1 - kUnixEpochJd) + jd2) * 86400.0;
+    return SystemTime(
+        std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(seconds)));
+}
+
+}  // namespace velno_alpaca

@@ -1,0 +1,129 @@
+// Telescope device 0: the Alpaca Telescope interface (ITelescopeV4) mapped
+// onto one CTelescope. Each member is a row of a table (GET and PUT apart);
+// members the library has nothing for answer NotImplemented, never a value
+// the server would have to make up.
+//
+// What the server keeps itself, because the library holds no such state:
+// the target coordinates, whether the mount is parked (from this session's
+// park and unpark; a session opens unparked), and the site (also kept in the
+// profile, section "Alpaca", for sidereal time across runs; the drivers take
+// no elevation, so elevation is only kept).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "alpaca_protocol.h"
+#include "server_host.h"
+#include "telescope_worker.h"
+
+namespace velno_alpaca {
+
+enum class Method { Get, Put };
+
+struct DeviceOptions {
+    /// How long a request waits for its turn at the library and the call
+    /// itself: one driver time-out.
+    std::chrono::milliseconds callWait{5000};
+    /// How long PUT connected=true waits for the session to open.
+    std::chrono::milliseconds connectWait{60000};
+    /// How long the synchronous slews wait for the mount to arrive.
+    std::chrono::milliseconds slewWait{600000};
+    /// The port chosen on the command line for this run (0: the profile's).
+    int port = 0;
+    std::string version = "unknown";
+};
+
+/// What the driver said it can do, read when the session opened.
+struct Capabilities {
+    bool slew = false, sync = false, setPosition = false, setTime = false;
+    bool readRaDec = false, readAltAz = false;
+    bool abort = false, reportSlewing = false, park = false, unpark = false;
+};
+
+class TelescopeDevice {
+  public:
+    TelescopeDevice(TelescopeWorker& worker, ServerHost& host, DeviceOptions options);
+
+    /// Whether `member` exists for `method`.
+    bool Knows(Method method, const std::string& member) const;
+    /// Answers the member into `envelope`. Throws BadRequest for a request
+    /// that cannot be read; Alpaca errors go into the envelope.
+    void Answer(Method method, const std::string& member, const Parameters& parameters,
+                Envelope& envelope);
+
+    bool Connected() const;
+    /// For the log and configureddevices: "velno: lx200.drv".
+    std::string Name() const;
+    /// On the worker, before it ends: stops a moving mount and closes the
+    /// session. Lines for the log go to `log`.
+    void CloseForExit(CTelescope& telescope, std::ostream& log);
+    /// Ends the synchronous slews' waits (the server is stopping).
+    void StopWaiting();
+
+  private:
+    using Handler = std::function<Json(const Parameters&)>;
+    void AddMembers();
+    void AddCommonMembers();
+    void AddPositionMembers();
+    void AddMotionMembers();
+    void AddSiteMembers();
+    void AddUnimplemented();
+    void Get(const std::string& member, Handler handler);
+    void Put(const std::string& member, Handler handler);
+
+    // Library calls on the worker; failures become DeviceError.
+    template <class Result>
+    Result OnWorker(std::function<Result(CTelescope&)> call, std::chrono::milliseconds wait);
+    int Call(const std::string& what, std::function<int(CTelescope&)> call);
+
+    Capabilities Caps() const;
+    void RequireConnected() const;
+    void RequireUnparked() const;
+    std::pair<double, double> ReadRaDec();
+    std::pair<double, double> ReadAltAz();
+    std::optional<bool> ReadSlewing();
+
+    Json SetConnected(bool connect);
+    Json StartConnect();
+    Json Disconnect();
+    void OpenSession(CTelescope& telescope);
+    Json SlewTo(double raHours, double decDegrees, bool wait);
+    Json SyncTo(double raHours, double decDegrees);
+    void WaitForSlewEnd();
+    Json Park();
+    Json Unpark();
+    Json AbortSlew();
+    bool AtPark();
+    Json SetSite(std::optional<double> latitude, std::optional<double> longitude);
+    Json SetUtcDate(const std::string& text);
+    Json DeviceState();
+    static void CheckCoordinates(double raHours, double decDegrees);
+
+    TelescopeWorker& worker_;
+    ServerHost& host_;
+    DeviceOptions options_;
+    std::map<std::string, Handler> getters_;
+    std::map<std::string, Handler> putters_;
+
+    mutable std::mutex mutex_;
+    bool connected_ = false;
+    bool connecting_ = false;
+    bool stopping_ = false;
+    Capabilities caps_;
+    bool atPark_ = false;
+    bool parking_ = false;
+    std::optional<double> targetRaHours_, targetDecDegrees_;
+    // The last goto's coordinates (hours, degrees): drivers without a sync
+    // on given coordinates sync on their slew target.
+    std::optional<std::pair<double, double>> lastGoto_;
+    std::optional<double> latitude_, longitude_, elevation_;
+    std::string driverFile_;
+};
+
+}  // namespace velno_alpaca

@@ -1,0 +1,207 @@
+// velno-alpaca's pieces on their own: parameters, discovery's answer, the
+// listening address, dates and sidereal time, the stored UniqueID, and the
+// library's thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "alpaca_protocol.h"
+#include "discovery.h"
+#include "management.h"
+#include "server_options.h"
+#include "setup_page.h"
+#include "sky_clock.h"
+#include "telescope_worker.h"
+#include "velno/telescope.h"
+
+namespace velno_alpaca {
+namespace {
+
+struct NumberCase {
+    const char* text;
+    bool ok;
+    double value;
+};
+
+TEST(AlpacaParameters, NumbersParseStrictly) {
+    const NumberCase cases[] = {
+        {"1.5", true, 1.5},     {"-0.25", true, -0.25}, {"1e2", true, 100},  {"", false, 0},
+        {"abc", false, 0},      {"1.5h", false, 0},     {" 1", false, 0},    {"1 ", false, 0},
+        {"nan", false, 0},      {"inf", false, 0},      {"1e999", false, 0}, {"0x10", true, 16},
+        {"\xff\xfe", false, 0},
+    };
+    for (const NumberCase& c : cases) {
+        Parameters p;
+        p.Add("Value", c.text);
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(p.Number("value"), c.value) << c.text;
+        } else {
+            EXPECT_THROW(p.Number("value"), BadRequest) << c.text;
+        }
+    }
+}
+
+TEST(AlpacaParameters, NamesAreCaseBlindAndMissingOnesAreBadRequests) {
+    Parameters p;
+    p.Add("ClientTransactionID", "12");
+    p.Add("CONNECTED", "True");
+    EXPECT_EQ(p.ClientTransactionId(), 12u);
+    EXPECT_TRUE(p.Boolean("Connected"));
+    EXPECT_THROW(p.Text("Missing"), BadRequest);
+    p.Add("flag", "yes");
+    EXPECT_THROW(p.Boolean("Flag"), BadRequest);
+}
+
+TEST(AlpacaParameters, TransactionIdsThatAreNoNumberReadAsZero) {
+    for (const char* text : {"", "-1", "abc", "4294967296", "1.5"}) {
+        Parameters p;
+        p.Add("ClientTransactionID", text);
+        EXPECT_EQ(p.ClientTransactionId(), 0u) << text;
+    }
+    Parameters p;
+    p.Add("ClientTransactionID", "4294967295");
+    EXPECT_EQ(p.ClientTransactionId(), 4294967295u);
+}
+
+TEST(AlpacaEnvelope, CarriesValueOrErrorAndSurvivesAnyBytes) {
+    Envelope ok(5);
+    ok.SetValue("\xff text");
+    const Json body = Json::parse(ok.Text(9));
+    EXPECT_EQ(body["ClientTransactionID"], 5);
+    EXPECT_EQ(body["ServerTransactionID"], 9);
+    EXPECT_EQ(body["ErrorNumber"], 0);
+    EXPECT_TRUE(body.contains("Value"));
+    Envelope failed(5);
+    failed.SetValue(1);
+    failed.SetError(kInvalidValue, "no");
+    const Json error = Json::parse(failed.Text(10));
+    EXPECT_FALSE(error.contains("Value"));
+    EXPECT_EQ(error["ErrorNumber"], 0x401);
+}
+
+TEST(AlpacaDiscovery, AnswersOnlyTheDiscoveryMessage) {
+    EXPECT_EQ(DiscoveryAnswer("alpacadiscovery1", 11111), "{\"AlpacaPort\":11111}");
+    EXPECT_EQ(DiscoveryAnswer("alpacadiscovery2", 80), "{\"AlpacaPort\":80}");
+    for (const char* other :
+         {"", "alpacadiscovery", "alpacadiscoveryX", "ALPACADISCOVERY1", "hello"}) {
+        EXPECT_EQ(DiscoveryAnswer(other, 11111), "") << other;
+    }
+}
+
+TEST(AlpacaListen, AddressesAndWhetherTheyStayOnThisMachine) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:11111", true, true}, {"[::1]:8080", true, true},
+        {"localhost:1", true, true},     {"0.0.0.0:11111", true, false},
+        {"[::]:11111", true, false},     {"192.168.1.5:80", true, false},
+        {"11111", false, false},         {"::1:80", false, false},
+        {"127.0.0.1:0", false, false},   {"127.0.0.1:70000", false, false},
+        {"a b:1", false, false},         {":80", false, false},
+    };
+    for (const Case& c : cases) {
+        const auto address = ParseListenAddress(c.text);
+        ASSERT_EQ(address.has_value(), c.ok) << c.text;
+        if (address) {
+            EXPECT_EQ(address->LoopbackOnly(), c.loopback) << c.text;
+        }
+    }
+    EXPECT_EQ(ParseListenAddress("[::1]:8080")->Text(), "[::1]:8080");
+}
+
+TEST(AlpacaCommandLine, DefaultsAndRefusals) {
+    const ServerCommandLine defaults = ParseServerCommandLine({});
+    ASSERT_TRUE(defaults.ok());
+    EXPECT_EQ(defaults.options.listen.Text(), "127.0.0.1:11111");
+    EXPECT_TRUE(defaults.options.discovery);
+    EXPECT_EQ(defaults.options.discoveryPort, 32227);
+    EXPECT_EQ(ParseServerCommandLine({"--simulator", "nexstar"}).options.simulator,
+              telescopectl::Simulator::NexStar);
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--driver", "../x.drv"},
+                                               {"--port", "0"},
+                                               {"--listen", "nowhere"},
+                                               {"--simulator", "--driver", "lx200.drv"},
+                                               {"--frobnicate"},
+                                               {"--listen"}}) {
+        EXPECT_FALSE(ParseServerCommandLine(bad).ok()) << bad[0];
+    }
+}
+
+TEST(AlpacaClock, UtcTextReadsBack) {
+    const auto now = std::chrono::system_clock::now();
+    const std::string text = UtcText(now);
+    const auto back = ParseUtcText(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_LT(std::fabs(std::chrono::duration<double>(*back - now).count()), 0.002);
+    EXPECT_TRUE(ParseUtcText("2026-12-16T18:40:00Z").has_value());
+    EXPECT_TRUE(ParseUtcText("2026-12-16T18:40:00.1234567").has_value());
+    for (const char* bad : {"", "2026-13-01T00:00:00Z", "2026-12-16 18:40:00",
+                            "2026-12-16T25:00:00Z", "2026-12-16T18:40:00+01:00", "yesterday"}) {
+        EXPECT_FALSE(ParseUtcText(bad).has_value()) << bad;
+    }
+}
+
+// Meeus, Astronomical Algorithms, 2nd ed., example 12.a: apparent sidereal
+// time at Greenwich, 1987 April 10 at 0h UT, 13h 10m 46.1351s.
+TEST(AlpacaClock, SiderealTimeAgreesWithMeeus) {
+    const auto utc = ParseUtcText("1987-04-10T00:00:00Z");
+    ASSERT_TRUE(utc.has_value());
+    const double expected = 13 + 10 / 60.0 + 46.1351 / 3600.0;
+    // UT1 is taken as UTC: DUT1 was about -0.2 s then.
+    EXPECT_NEAR(LocalSiderealHours(0, *utc), expected, 1.0 / 3600);
+    EXPECT_NEAR(LocalSiderealHours(15, *utc), expected + 1, 1.0 / 3600);
+}
+
+TEST(AlpacaUniqueId, StoredOnceAndKept) {
+    std::string stored;
+    const auto read = [&] { return stored; };
+    const auto write = [&](const std::string& id) { stored = id; };
+    const std::string first = DeviceUniqueId(read, write);
+    EXPECT_TRUE(LooksLikeUuid(first));
+    EXPECT_EQ(first[14], '4');
+    EXPECT_EQ(DeviceUniqueId(read, write), first);
+    stored = "not an id";
+    EXPECT_NE(DeviceUniqueId(read, write), "not an id");
+}
+
+TEST(AlpacaSetupPage, EscapesWhatDriversDescribe) {
+    EXPECT_EQ(HtmlEscape("<b>\"x\" & 'y'</b>"),
+              "&lt;b&gt;&quot;x&quot; &amp; &#39;y&#39;&lt;/b&gt;");
+    SetupState state;
+    state.drivers = {{"a.drv", "<script>"}, {"b.drv", "望远镜"}};
+    state.selectedFile = "b.drv";
+    state.portText = "3";
+    const std::string page = SetupFormPage(state, "t0k", "", false);
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_NE(page.find("望远镜"), std::string::npos);
+    EXPECT_NE(page.find("value=\"b.drv\" selected"), std::string::npos);
+    EXPECT_EQ(SetupFormPage(state, "t0k", "", true).find("<form"), std::string::npos);
+}
+
+TEST(AlpacaWorker, RunsJobsInOrderAndWithdrawsTheOnesNobodyWaitsFor) {
+    TelescopeWorker worker([](CTelescope&) {});
+    std::atomic<int> ran{0};
+    // A slow job holds the thread; a second request gives up before its turn.
+    std::thread slow([&] {
+        worker.Run(
+            [&](CTelescope&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); },
+            std::chrono::milliseconds(5000));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(worker.Run([&](CTelescope&) { ++ran; }, std::chrono::milliseconds(20)));
+    slow.join();
+    EXPECT_EQ(worker.Call<int>([](CTelescope&) { return 7; }, std::chrono::milliseconds(5000)), 7);
+    EXPECT_EQ(ran.load(), 0);
+    worker.Stop([](CTelescope&) {});
+    EXPECT_FALSE(worker.Run([&](CTelescope&) { ++ran; }, std::chrono::milliseconds(20)));
+}
+
+}  // namespace
+}  // namespace velno_alpaca

@@ -1,0 +1,57 @@
+// Test support: velno-alpaca as a child process on free ports, in a private
+// settings folder. It is ready once it has printed where it listens; the
+// object interrupts it (SIGINT, as Ctrl-C) and reaps it when it goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velno_alpaca::test {
+
+/// A TCP (or UDP) port nobody listens on right now, on 127.0.0.1.
+int FreePort(bool udp = false);
+
+/// A private folder, removed with its contents by the destructor.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+class ServerProcess {
+  public:
+    /// Starts velno-alpaca with `arguments` plus --listen 127.0.0.1:<free>
+    /// and --discovery-port <free>, XDG_CONFIG_HOME at `configFolder`, and
+    /// waits (at most 20 s) until it listens. Throws std::runtime_error with
+    /// its output when it does not.
+    ServerProcess(const std::vector<std::string>& arguments, const std::string& configFolder,
+                  const std::map<std::string, std::string>& environment = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int Port() const { return port_; }
+    int DiscoveryPort() const { return discoveryPort_; }
+    /// Sends SIGINT and waits (at most `seconds`) for the exit; answers the
+    /// exit code, -1 when it did not exit normally or in time.
+    int Interrupt(double seconds = 30);
+    /// Everything it printed so far (standard output and error).
+    std::string Output() const;
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    int discoveryPort_ = 0;
+    std::string logPath_;
+};
+
+}  // namespace velno_alpaca::test
