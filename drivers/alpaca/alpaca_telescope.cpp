@@ -161,7 +161,14 @@ bool AlpacaTelescope::ReadRaDec(double& raDegrees, double& decDegrees, int timeo
     const std::optional<double> raHours = PolledNumber("rightascension", timeoutMs);
     const std::optional<double> dec =
         raHours ? PolledNumber("declination", timeoutMs) : std::nullopt;
-    if (!raHours || !dec || !IsPosition(*raHours * 15.0, *dec)) {
+    if (!raHours || !dec) {
+        return false;
+    }
+    if (!IsPosition(*raHours * 15.0, *dec)) {
+        // Never handed on as a reading: no sky has such a place.
+        reporter_.Poll(Describe(
+            "rightascension/declination",
+            "no position: RA " + FormNumber(*raHours) + " h, Dec " + FormNumber(*dec) + " deg"));
         return false;
     }
     astro::RaDec position{Wrap360(*raHours * 15.0) * kDegree, *dec * kDegree};
