@@ -1,4 +1,6 @@
 // The host application object that serves when the host registered none.
+// The host folder of the OS defines it: hosts/console on POSIX,
+// hosts/win32 on Windows.
 #pragma once
 
 #include "velno/host_application.h"

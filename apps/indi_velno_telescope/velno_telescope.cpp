@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/civil_time.h"
 #include "coordinates.h"
 #include "options.h"
 #include "sync_choice.h"
@@ -30,13 +31,6 @@ bool Named(const char* name, const char* expected) {
 // libindi leaves an empty text as a null pointer.
 std::string TextOf(const IText& text) {
     return text.text != nullptr ? text.text : "";
-}
-
-int ComputerOffsetMinutes() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 // Seconds between the UTC a client sent and this computer's clock.
@@ -497,7 +491,9 @@ bool VelnoTelescope::UnPark() {
 // ---- time and site ---------------------------------------------------------
 
 int VelnoTelescope::SiteOffsetMinutes() const {
-    return clientOffsetMinutes_ ? *clientOffsetMinutes_ : ComputerOffsetMinutes();
+    return clientOffsetMinutes_
+               ? *clientOffsetMinutes_
+               : velno::drivers::ComputerUtcOffsetMinutes(velno::drivers::CurrentUnixSeconds());
 }
 
 bool VelnoTelescope::updateTime(ln_date* utc, double utcOffsetHours) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/console_prompt.h"
+#include "common/terminal.h"
 #include "indi_settings.h"
-#include "platform/terminal.h"
 
 namespace velno::indi {
 
@@ -56,7 +56,7 @@ bool AskAll(IndiSettings& settings) {
 void ConfigureInteractively() {
     const auto path = SettingsFilePath();
     LoadedSettings loaded = LoadSettings(path);
-    if (!velno::platform::StandardInputIsTerminal()) {
+    if (!velno::drivers::StandardInputIsTerminal()) {
         std::cout << "INDI bridge settings are kept in " << path.string()
                   << " (host, port, device, timeout, park, unpark).\n";
         return;

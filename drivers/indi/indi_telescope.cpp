@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "angles.h"
+#include "common/civil_time.h"
 #include "velno/driver.h"
 
 namespace velno::indi {
@@ -75,14 +76,6 @@ bool IsParking(const PropertySnapshot& park) {
 bool IsConnected(const PropertySnapshot* connection) {
     return connection != nullptr && connection->SwitchIsOn("CONNECT") &&
            connection->state == PropertyState::Ok;
-}
-
-// The computer's own offset of local time from UTC, in minutes.
-int ComputerUtcOffsetMinutes() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 std::string UtcNow() {
@@ -347,7 +340,8 @@ bool IndiTelescope::SetTime(Deadline deadline) {
     if (!Has(kTime) || !mirror_.IsServerUp()) {
         return false;
     }
-    const int offset = utcOffsetMinutes_.value_or(ComputerUtcOffsetMinutes());
+    const int offset = utcOffsetMinutes_.value_or(
+        velno::drivers::ComputerUtcOffsetMinutes(velno::drivers::CurrentUnixSeconds()));
     const std::uint64_t since = Generation(kTime);
     link_->SendTexts(device_, kTime, {{"UTC", UtcNow()}, {"OFFSET", OffsetHours(offset)}});
     return WaitForUpdate(kTime, since, deadline, [](const PropertySnapshot& snapshot) {

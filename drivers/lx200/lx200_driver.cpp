@@ -1,14 +1,14 @@
 // lx200.drv: the entry points of the driver contract for Meade LX200 and
 // compatible mounts. The session's state lives in one Lx200Mount, made by
-// DriverInitConnection and dropped by DriverShutdown; the entry points turn
-// the host's radians and degrees into the mount's forms and back.
+// DriverInitConnection and dropped by DriverShutdown; the shared
+// MountEntryPoints turns the host's radians and degrees into the mount's
+// forms and back.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <optional>
 
-#include "common/angles.h"
 #include "common/entry_answers.h"
+#include "common/mount_entry_points.h"
 #include "common/terminal.h"
 #include "lx200/lx200_mount.h"
 #include "lx200/lx200_settings.h"
@@ -16,14 +16,12 @@
 
 namespace {
 
-using velno::drivers::DegreesToRadians;
-using velno::drivers::RadiansToDegrees;
 using velno::lx200::Lx200Mount;
 using velno::lx200::Lx200Settings;
 
 constexpr char kDescription[] = "Meade LX200 and compatibles";
 
-std::optional<Lx200Mount> g_mount;
+velno::drivers::MountEntryPoints<Lx200Mount> g_entries;
 
 }  // namespace
 
@@ -66,47 +64,31 @@ VELNO_DRIVER_ENTRY int DriverQuery(int code) {
 }
 
 VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
-    g_mount.emplace(velno::lx200::LoadSettings());
-    if (!g_mount->Connect(timeout)) {
-        g_mount.reset();
+    if (g_entries.InitConnection(timeout, velno::lx200::LoadSettings()) == 0) {
         return 0;
     }
-    velno::lx200::RememberAltAz(g_mount->AnswersAltAz());
+    velno::lx200::RememberAltAz(g_entries.Connected()->AnswersAltAz());
     return 1;
 }
 
 VELNO_DRIVER_ENTRY void DriverShutdown(void) {
-    g_mount.reset();
+    g_entries.Shutdown();
 }
 
 VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int timeout) {
-    double raDegrees = 0.0;
-    double decDegrees = 0.0;
-    if (!g_mount || !g_mount->ReadRightAscensionDeclination(raDegrees, decDegrees, timeout)) {
-        return 0;
-    }
-    *ra = velno::drivers::FullTurnRadians(raDegrees);
-    *dec = DegreesToRadians(decDegrees);
-    return 1;
+    return g_entries.GetRADec(ra, dec, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int timeout) {
-    double altDegrees = 0.0;
-    double azDegrees = 0.0;
-    if (!g_mount || !g_mount->ReadAltitudeAzimuth(altDegrees, azDegrees, timeout)) {
-        return 0;
-    }
-    *alt = DegreesToRadians(altDegrees);
-    *az = velno::drivers::FullTurnRadians(azDegrees);
-    return 1;
+    return g_entries.GetAltAz(alt, az, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverSlewRADec(double raDegrees, double decDegrees, int timeout) {
-    return g_mount ? g_mount->Slew(raDegrees, decDegrees, timeout) : 0;
+    return g_entries.SlewRADec(raDegrees, decDegrees, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
-    return g_mount && g_mount->Sync(timeout) ? 1 : 0;
+    return g_entries.Sync(timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int timeout) {
@@ -115,29 +97,24 @@ VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int 
 
 VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
                                          int timeout) {
-    return g_mount && g_mount->SetSite(RadiansToDegrees(latitude), RadiansToDegrees(longitude),
-                                       utcOffsetMinutes, timeout)
-               ? 1
-               : 0;
+    return g_entries.SetPosition(latitude, longitude, utcOffsetMinutes, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
-    return g_mount && g_mount->SetClock(timeout) ? 1 : 0;
+    return g_entries.SetTime(timeout);
 }
 
+// ":Q#" has no reply to wait for: the mount's stop takes no time-out.
 VELNO_DRIVER_ENTRY int DriverAbortSlew(int timeout) {
-    (void)timeout;  // ":Q#" has no reply to wait for
-    return g_mount && g_mount->AbortSlew() ? 1 : 0;
+    return g_entries.AbortSlew(timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverIsSlewing(int* slewing, int timeout) {
-    bool moving = false;
-    const bool asked = g_mount && g_mount->IsSlewing(moving, timeout);
-    return velno::drivers::AnswerSlewing(asked, moving, slewing);
+    return g_entries.IsSlewing(slewing, timeout);
 }
 
 // LX200 has no unpark command (an Autostar leaves the park position only
 // when switched off and on), so lx200.drv exports no DriverUnpark.
 VELNO_DRIVER_ENTRY int DriverPark(int timeout) {
-    return g_mount && g_mount->Park(timeout) ? 1 : 0;
+    return g_entries.Park(timeout);
 }

@@ -18,9 +18,14 @@ constexpr std::size_t kMaxReply = 96;
 /// After the first byte of a variable reply, the rest follows at line speed;
 /// a mount that stays quiet this long has nothing more to say.
 constexpr int kQuietMilliseconds = 500;
-/// How long the connection check waits for ":GA#" beyond four times what
-/// ":GR#" took.
+/// How long the connection check waits for ":GA#" or ":Gc#" beyond four
+/// times what ":GR#" took.
 constexpr int kAltAzProbeMilliseconds = 1000;
+/// A setter's one byte followed by another within this time was no
+/// setter's answer but the start of a longer, late reply ("12:30:00#",
+/// "1Updating..."). At 9600 baud bytes follow each other within about a
+/// millisecond, and a USB adapter holds them for at most 16 ms.
+constexpr int kTrailMilliseconds = 50;
 
 /// Reads the rest of a variable reply through `terminator` into `reply`,
 /// ending early when the line has been quiet for kQuietMilliseconds.
@@ -92,6 +97,34 @@ ReadOutcome ReadReply(Framing framing, const Deadline& deadline, std::string& re
     return ReadOutcome::TimedOut;
 }
 
+/// The answer to ":Gc#", the clock format: "12#" or "24#" (Gemini: "(24)#").
+/// The '0'/'1' answers of setters answered late may stand before it, as
+/// they have no '#' of their own.
+bool IsClockFormatAnswer(std::string_view reply) {
+    for (std::string_view format : {"12#", "24#", "(12)#", "(24)#"}) {
+        if (reply.size() >= format.size() && reply.substr(reply.size() - format.size()) == format &&
+            reply.substr(0, reply.size() - format.size()).find_first_not_of("01") ==
+                std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A free text (":CM#", ":GVP#") may be anything but the probe's answer.
+bool IsFreeText(std::string_view reply) {
+    return !IsClockFormatAnswer(reply);
+}
+
+/// Whether bytes follow the reply just read. The mount speaks only when
+/// asked, so they are the start of another reply: the line is out of step.
+bool BytesFollow(Framing framing) {
+    if (framing == Framing::OneByte) {
+        return VelnoSerialBufferWait(1, -1, kTrailMilliseconds) > 0;
+    }
+    return VelnoSerialBufferCharCount() > 0;
+}
+
 bool IsSetterAnswer(std::string_view reply) {
     return reply == "1" || reply == "0";
 }
@@ -116,10 +149,43 @@ std::string Lx200Mount::Cmd(std::string_view letters, std::string_view argument)
     return Command(letters, argument, CommandStyle{settings_.spaceAfterLetters});
 }
 
+bool Lx200Mount::Resynchronise(int timeout) {
+    if (line_.Trusted() && VelnoSerialBufferCharCount() > 0) {
+        line_.Lose();  // unasked bytes: the rest of a reply thought complete
+    }
+    if (line_.Trusted()) {
+        return true;
+    }
+    // A quiet spell is no proof: a reply later than the spell still comes.
+    if (!line_.Regain(timeout) || !answersClockFormat_) {
+        return line_.Trusted();
+    }
+    if (!drivers::SendCommand(Cmd("Gc"))) {
+        line_.Lose();
+        return false;
+    }
+    // Answers to earlier probes have the same shape; bytes after one show
+    // that this probe's answer is still to come.
+    const Deadline deadline(timeout);
+    std::string reply;
+    for (;;) {
+        reply.clear();
+        const ReadOutcome outcome = drivers::ReadThrough('#', kMaxReply, deadline, reply);
+        if (outcome == ReadOutcome::TimedOut) {
+            line_.Lose();
+            return false;
+        }
+        if (outcome == ReadOutcome::Complete && IsClockFormatAnswer(reply) &&
+            VelnoSerialBufferCharCount() == 0) {
+            return true;
+        }
+    }
+}
+
 Lx200Mount::Answer Lx200Mount::Exchange(std::string_view command, Framing framing, int timeout,
                                         Fits fits, std::optional<int> windowMilliseconds) {
     Answer answer;
-    if (!line_.Regain(timeout)) {
+    if (!Resynchronise(timeout)) {
         return answer;
     }
     if (!drivers::SendCommand(command)) {
@@ -130,7 +196,8 @@ Lx200Mount::Answer Lx200Mount::Exchange(std::string_view command, Framing framin
     const Deadline deadline =
         windowMilliseconds ? Deadline::Within(full, *windowMilliseconds) : full;
     answer.read = ReadReply(framing, deadline, answer.reply);
-    answer.fits = answer.read == ReadOutcome::Complete && (!fits || fits(answer.reply));
+    answer.fits = answer.read == ReadOutcome::Complete && (!fits || fits(answer.reply)) &&
+                  (framing == Framing::None || !BytesFollow(framing));
     if (!answer.fits) {
         line_.Lose();
     }
@@ -160,6 +227,12 @@ bool Lx200Mount::RefreshPrecision(int timeout) {
     return precision_.has_value();
 }
 
+void Lx200Mount::ProbeClockFormat(int timeout, int probeMilliseconds) {
+    answersClockFormat_ =
+        Exchange(Cmd("Gc"), Framing::ThroughHash, timeout, IsClockFormatAnswer, probeMilliseconds)
+            .fits;
+}
+
 void Lx200Mount::ProbeAltAz(int timeout, int probeMilliseconds) {
     // Silent or not, an answer may still be on its way: the exchange then
     // stops trusting the line.
@@ -185,11 +258,15 @@ bool Lx200Mount::Connect(int timeout) {
             RefreshPrecision(timeout);
         }
     }
+    // A mount answers ":Gc#" and ":GA#" about as fast as it answered ":GR#".
+    const int probeWindow = kAltAzProbeMilliseconds + 4 * static_cast<int>(answerTime.count());
+    // ":Gc#" is the probe that brings the mount back in step after a late
+    // reply; a mount that ignores it gets only the quiet line.
+    ProbeClockFormat(timeout, probeWindow);
     // Mounts without an altitude axis reading (several LX200 emulations)
     // ignore ":GA#". One short question settles it for the session, so that
-    // a host asking Alt/Az does not wait out a time-out at every read: a
-    // mount answers ":GA#" about as fast as it answered ":GR#".
-    ProbeAltAz(timeout, kAltAzProbeMilliseconds + 4 * static_cast<int>(answerTime.count()));
+    // a host asking Alt/Az does not wait out a time-out at every read.
+    ProbeAltAz(timeout, probeWindow);
     return true;
 }
 
@@ -287,7 +364,7 @@ bool Lx200Mount::SyncOnTarget(const Target& target, int timeout) {
         return false;
     }
     // The reply names what was synced; its text differs between products.
-    return Exchange(Cmd("CM"), Framing::ThroughHash, timeout).fits;
+    return Exchange(Cmd("CM"), Framing::ThroughHash, timeout, IsFreeText).fits;
 }
 
 bool Lx200Mount::SetSite(double latitudeDegrees, double eastLongitudeDegrees, int utcOffsetMinutes,
@@ -304,10 +381,11 @@ bool Lx200Mount::SetSite(double latitudeDegrees, double eastLongitudeDegrees, in
 }
 
 bool Lx200Mount::DateTaken(const std::string& command, int timeout) {
-    // A '1' is the mount's word that it took the date, even when the texts
-    // after it are cut short (which costs the line's trust all the same).
+    // A '1' whose texts are cut short, or followed by more, may be the start
+    // of a late reply to another command ("10:20:30#"): no word that the
+    // date was taken.
     const Answer answer = Exchange(command, Framing::DateAnswer, timeout, IsDateAnswer);
-    return !answer.reply.empty() && answer.reply.front() == '1';
+    return answer.fits && answer.reply.front() == '1';
 }
 
 bool Lx200Mount::SetClock(int timeout) {
@@ -353,7 +431,7 @@ bool Lx200Mount::IsSlewing(bool& slewing, int timeout) {
 
 bool Lx200Mount::Park(int timeout) {
     if (!namesProduct_) {
-        const Answer answer = Exchange(Cmd("GVP"), Framing::ThroughHash, timeout);
+        const Answer answer = Exchange(Cmd("GVP"), Framing::ThroughHash, timeout, IsFreeText);
         if (answer.Silent()) {
             namesProduct_ = false;
         } else if (answer.fits) {

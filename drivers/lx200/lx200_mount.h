@@ -1,8 +1,11 @@
 // One session with an LX200-compatible mount over the library's serial link.
 // Every method bounds each of its waits by the time-out it is given (tenths
 // of a second) and answers false, or -1 for a refused slew, without retrying.
-// After a reply that did not come in time or came in the wrong shape, the
-// next command waits for the line to go quiet first (drivers::LineTrust).
+// After a reply that did not come in time or came in the wrong shape, or
+// bytes that followed a complete reply, the next command waits for the line
+// to go quiet first (drivers::LineTrust) and then for the answer to ":Gc#"
+// (the clock format, "12#" or "24#"): no other reply has its shape, and the
+// mount answers in order, so once it has come nothing older is on its way.
 #pragma once
 
 #include <optional>
@@ -82,10 +85,11 @@ class Lx200Mount {
     };
 
     /// The one exchange with the mount, and the owner of the line's trust:
-    /// on a line not trusted it first waits for the line to go quiet, then
-    /// sends `command` and reads its reply as `framing` says, within the
-    /// time-out or `windowMilliseconds` when that is shorter. A reply that
-    /// is missing, cut short or refused by `fits` costs the line's trust.
+    /// on a line not trusted it first brings the mount back in step
+    /// (Resynchronise), then sends `command` and reads its reply as
+    /// `framing` says, within the time-out or `windowMilliseconds` when that
+    /// is shorter. A reply that is missing, cut short, refused by `fits` or
+    /// followed by more bytes costs the line's trust, and fails.
     Answer Exchange(std::string_view command, Framing framing, int timeout, Fits fits = nullptr,
                     std::optional<int> windowMilliseconds = std::nullopt);
     /// Asks `letters` and reads the angle in its reply with `parse`.
@@ -95,7 +99,13 @@ class Lx200Mount {
     bool Set(const std::string& command, int timeout);
     /// Sends ":SC" and answers whether the mount took the date.
     bool DateTaken(const std::string& command, int timeout);
+    /// On a line not trusted: waits for it to go quiet, then, for a mount
+    /// that answered ":Gc#" at the connection check, asks ":Gc#" and throws
+    /// away every reply before its answer. True when the next reply will be
+    /// the answer to the next command.
+    bool Resynchronise(int timeout);
     bool RefreshPrecision(int timeout);
+    void ProbeClockFormat(int timeout, int probeMilliseconds);
     void ProbeAltAz(int timeout, int probeMilliseconds);
     static bool IsPosition(double raDegrees, double decDegrees);
     bool SendTarget(const Target& target, int timeout);
@@ -105,6 +115,7 @@ class Lx200Mount {
     Lx200Settings settings_;
     drivers::LineTrust line_;
     bool answersAltAz_ = false;
+    bool answersClockFormat_ = false;  // ":Gc#", the probe that resynchronises
     std::optional<Precision> precision_;
     std::optional<Target> target_;
     std::optional<int> utcOffsetMinutes_;

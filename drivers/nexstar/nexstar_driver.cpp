@@ -2,22 +2,19 @@
 // a NexStar hand controller. Every exchange has a fixed reply length and is
 // bounded by the time-out the entry point gets.
 #include <cstdio>
-#include <optional>
 
-#include "common/angles.h"
 #include "common/entry_answers.h"
+#include "common/mount_entry_points.h"
 #include "nexstar/nexstar_mount.h"
 #include "velno/driver.h"
 
 namespace {
 
-using velno::drivers::DegreesToRadians;
-using velno::drivers::RadiansToDegrees;
 using velno::nexstar::NexStarMount;
 
 constexpr char kDescription[] = "Celestron NexStar hand controller";
 
-std::optional<NexStarMount> g_mount;
+velno::drivers::MountEntryPoints<NexStarMount> g_entries;
 
 }  // namespace
 
@@ -38,46 +35,27 @@ VELNO_DRIVER_ENTRY int DriverQuery(int code) {
 }
 
 VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
-    g_mount.emplace();
-    if (!g_mount->Connect(timeout)) {
-        g_mount.reset();
-        return 0;
-    }
-    return 1;
+    return g_entries.InitConnection(timeout);
 }
 
 VELNO_DRIVER_ENTRY void DriverShutdown(void) {
-    g_mount.reset();
+    g_entries.Shutdown();
 }
 
 VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int timeout) {
-    double raDegrees = 0.0;
-    double decDegrees = 0.0;
-    if (!g_mount || !g_mount->ReadRightAscensionDeclination(raDegrees, decDegrees, timeout)) {
-        return 0;
-    }
-    *ra = velno::drivers::FullTurnRadians(raDegrees);
-    *dec = DegreesToRadians(decDegrees);
-    return 1;
+    return g_entries.GetRADec(ra, dec, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int timeout) {
-    double altDegrees = 0.0;
-    double azDegrees = 0.0;
-    if (!g_mount || !g_mount->ReadAltitudeAzimuth(altDegrees, azDegrees, timeout)) {
-        return 0;
-    }
-    *alt = DegreesToRadians(altDegrees);
-    *az = velno::drivers::FullTurnRadians(azDegrees);
-    return 1;
+    return g_entries.GetAltAz(alt, az, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverSlewRADec(double raDegrees, double decDegrees, int timeout) {
-    return g_mount ? g_mount->Slew(raDegrees, decDegrees, timeout) : 0;
+    return g_entries.SlewRADec(raDegrees, decDegrees, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
-    return g_mount && g_mount->Sync(timeout) ? 1 : 0;
+    return g_entries.Sync(timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int timeout) {
@@ -86,30 +64,25 @@ VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int 
 
 VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
                                          int timeout) {
-    return g_mount && g_mount->SetSite(RadiansToDegrees(latitude), RadiansToDegrees(longitude),
-                                       utcOffsetMinutes, timeout)
-               ? 1
-               : 0;
+    return g_entries.SetPosition(latitude, longitude, utcOffsetMinutes, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
-    return g_mount && g_mount->SetClock(timeout) ? 1 : 0;
+    return g_entries.SetTime(timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverAbortSlew(int timeout) {
-    return g_mount && g_mount->AbortSlew(timeout) ? 1 : 0;
+    return g_entries.AbortSlew(timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverIsSlewing(int* slewing, int timeout) {
-    bool moving = false;
-    const bool asked = g_mount && g_mount->IsSlewing(moving, timeout);
-    return velno::drivers::AnswerSlewing(asked, moving, slewing);
+    return g_entries.IsSlewing(slewing, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverPark(int timeout) {
-    return g_mount && g_mount->Park(timeout) ? 1 : 0;
+    return g_entries.Park(timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverUnpark(int timeout) {
-    return g_mount && g_mount->Unpark(timeout) ? 1 : 0;
+    return g_entries.Unpark(timeout);
 }

@@ -21,8 +21,8 @@
 #include <memory>
 #include <optional>
 
+#include "common/civil_time.h"
 #include "common/entry_answers.h"
-#include "local_zone.h"
 #include "sim/clock.h"
 #include "sim/mount.h"
 #include "velno/driver.h"
@@ -146,8 +146,8 @@ VELNO_DRIVER_ENTRY int DriverSetTime(int /*timeout*/) {
     }
     Session& session = *g_session;
     session.mount.SetNow(session.clock.NowUtc());
-    session.mount.SetUtcOffsetMinutes(
-        session.utcOffsetMinutes.value_or(velno::simulator::ComputerUtcOffsetMinutes()));
+    session.mount.SetUtcOffsetMinutes(session.utcOffsetMinutes.value_or(
+        velno::drivers::ComputerUtcOffsetMinutes(velno::drivers::CurrentUnixSeconds())));
     return 1;
 }
 

@@ -44,6 +44,10 @@ inline Step Late(std::string expect, std::string reply) {
     return Step{std::move(expect), std::move(reply), false, kSessionTimeoutMs + 300};
 }
 
+/// lx200.drv's probe ":Gc#" (the clock format), asked at the connection
+/// check and after any reply that came late or wrong.
+inline const Step kLx200ClockFormat = {":Gc#", "24#"};
+
 /// `first` followed by `more`.
 inline std::vector<Step> Then(std::vector<Step> first, const std::vector<Step>& more) {
     first.insert(first.end(), more.begin(), more.end());

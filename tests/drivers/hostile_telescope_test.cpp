@@ -113,7 +113,8 @@ TEST_P(HostileTelescope, ReportsNothingWrongAsSuccessAndNeverHangs) {
 
 // ---- lx200.drv ---------------------------------------------------------------
 
-const std::vector<Step> kLx200Connect = {{":GR#", "02:30:00#"}, {":GA#", "+45*00:00#"}};
+const std::vector<Step> kLx200Connect = {
+    {":GR#", "02:30:00#"}, kLx200ClockFormat, {":GA#", "+45*00:00#"}};
 const std::vector<Step> kLx200RaDec = {{":GR#", "06:00:00#"}, {":GD#", "-20*00:00#"}};
 const std::vector<Step> kLx200AltAz = {{":GA#", "+45*00:00#"}, {":GZ#", "180*00:00#"}};
 const Call kLx200RaDecRead = Reads(Act::ReadRaDec, 90.0, -20.0);
@@ -136,41 +137,43 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The late RA reply must not become the altitude, nor the late
         // altitude the next altitude (and the one after it the azimuth).
+        // After each, the probe ":Gc#" brings the mount back in step.
         HostileCase{"Lx200LateRightAscensionIsNotTheAltitude",
                     "lx200.drv",
                     kLx200Connect,
-                    Then({Late(":GR#", "05:35:17#")}, kLx200AltAz),
+                    Then({Late(":GR#", "05:35:17#"), kLx200ClockFormat}, kLx200AltAz),
                     {Fails(Act::ReadRaDec), kLx200AltAzRead}},
-        // Later still: the strict shape of the altitude refuses the RA.
+        // Later than the quiet spell: the probe's answer comes behind it.
         HostileCase{"Lx200VeryLateRightAscensionIsNotTheAltitude",
                     "lx200.drv",
                     kLx200Connect,
-                    Then({VeryLate(":GR#", "05:35:17#"), {":GA#", "+45*00:00#"}}, kLx200AltAz),
-                    {Fails(Act::ReadRaDec), Fails(Act::ReadAltAz), kLx200AltAzRead}},
+                    Then({VeryLate(":GR#", "05:35:17#"), kLx200ClockFormat}, kLx200AltAz),
+                    {Fails(Act::ReadRaDec), kLx200AltAzRead}},
         HostileCase{"Lx200LateAltitudeIsNotTheNextAltitude",
                     "lx200.drv",
                     kLx200Connect,
-                    Then({Late(":GA#", "+05*00:00#")}, kLx200AltAz),
+                    Then({Late(":GA#", "+05*00:00#"), kLx200ClockFormat}, kLx200AltAz),
                     {Fails(Act::ReadAltAz), kLx200AltAzRead}},
         HostileCase{"Lx200LateDeclinationIsNotTheNextRead",
                     "lx200.drv",
                     kLx200Connect,
-                    Then({{":GR#", "02:30:00#"}, Late(":GD#", "+10*00:00#")}, kLx200RaDec),
+                    Then({{":GR#", "02:30:00#"}, Late(":GD#", "+10*00:00#"), kLx200ClockFormat},
+                         kLx200RaDec),
                     {Fails(Act::ReadRaDec), kLx200RaDecRead}},
         HostileCase{"Lx200GarbageIsAFailure",
                     "lx200.drv",
                     kLx200Connect,
-                    Then({{":GR#", "\x7f\x01garbage\xff#"s}}, kLx200RaDec),
+                    Then({{":GR#", "\x7f\x01garbage\xff#"s}, kLx200ClockFormat}, kLx200RaDec),
                     {Fails(Act::ReadRaDec), kLx200RaDecRead}},
         HostileCase{"Lx200PartialReplyIsAFailure",
                     "lx200.drv",
                     kLx200Connect,
-                    Then({{":GR#", "05:3"}}, kLx200RaDec),
+                    Then({{":GR#", "05:3"}, kLx200ClockFormat}, kLx200RaDec),
                     {Fails(Act::ReadRaDec), kLx200RaDecRead}},
         HostileCase{"Lx200FloodIsAFailureUntilItStops",
                     "lx200.drv",
                     kLx200Connect,
-                    Then({Silent(":GR#")}, kLx200RaDec),
+                    Then({Silent(":GR#"), kLx200ClockFormat}, kLx200RaDec),
                     {{Act::StartFlood},
                      Fails(Act::ReadRaDec),
                      Fails(Act::ReadRaDec),

@@ -15,11 +15,12 @@ namespace {
 
 // The connection check ends by asking the altitude once.
 const Step kAltitudeProbe = {":GA#", "+45*00:00#"};
-const std::vector<Step> kHighPrecisionMount = {{":GR#", "02:30:00#"}, kAltitudeProbe};
+const std::vector<Step> kHighPrecisionMount = {
+    {":GR#", "02:30:00#"}, kLx200ClockFormat, kAltitudeProbe};
 const std::vector<Step> kLowPrecisionMountIgnoringU = {
-    {":GR#", "02:30.0#"}, Silent(":U#"), {":GR#", "02:30.0#"}, kAltitudeProbe};
+    {":GR#", "02:30.0#"}, Silent(":U#"), {":GR#", "02:30.0#"}, kLx200ClockFormat, kAltitudeProbe};
 const std::vector<Step> kLowPrecisionMountSwitching = {
-    {":GR#", "02:30.0#"}, Silent(":U#"), {":GR#", "02:30:00#"}, kAltitudeProbe};
+    {":GR#", "02:30.0#"}, Silent(":U#"), {":GR#", "02:30:00#"}, kLx200ClockFormat, kAltitudeProbe};
 
 struct Lx200Case {
     const char* name;
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   {":GR#", ":U#", ":GR#", ":GA#"}},
         Lx200Case{"StaysLowWhenSettingsSaySo",
-                  {{":GR#", "02:30.0#"}, kAltitudeProbe},
+                  {{":GR#", "02:30.0#"}, kLx200ClockFormat, kAltitudeProbe},
                   {{":GR#", "02:30.0#"}, {":Sr05:30.0#", "1"}, {":Sd-12*21#", "1"}, {":MS#", "0"}},
                   Operation::Slew,
                   1,
@@ -148,6 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
                   Operation::ReadRaDec,
                   0,
                   {":GD#"}},
+        // The mount speaks only when asked: bytes after a complete reply
+        // are the start of another one, and the line is out of step.
+        Lx200Case{"ReplyFollowedByMoreFails",
+                  kHighPrecisionMount,
+                  {{":GR#", "05:30:00#+10*00:00#"}, {":GD#", "-12*20:44#"}},
+                  Operation::ReadRaDec,
+                  0,
+                  {":GR#"}},
         Lx200Case{"SilentTelescopeFailsAfterTheTimeOut",
                   kHighPrecisionMount,
                   {Silent(":GR#")},
@@ -199,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {":MS#"}},
         Lx200Case{
             "SpaceAfterCommandLettersFromSettings",
-            {{":GR#", "02:30:00#"}, kAltitudeProbe},
+            {{":GR#", "02:30:00#"}, kLx200ClockFormat, kAltitudeProbe},
             {{":GR#", "02:30:00#"}, {":Sr 05:30:00#", "1"}, {":Sd -12*20:44#", "1"}, {":MS#", "0"}},
             Operation::Slew,
             1,
@@ -234,6 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
         Lx200Case{"RefusedSiteFails",
                   kHighPrecisionMount,
                   {{":Sg-13*24#", "0"}},
+                  Operation::SetSite,
+                  0,
+                  {":Sg-13*24#"}},
+        // A '1' followed by more is the start of a late reply ("12:30:00#"),
+        // not the setter's answer.
+        Lx200Case{"SetterAnswerFollowedByMoreFails",
+                  kHighPrecisionMount,
+                  {{":Sg-13*24#", "12:30:00#"}, {":St+52*30#", "1"}},
                   Operation::SetSite,
                   0,
                   {":Sg-13*24#"}},
@@ -307,8 +324,9 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 // once, and the next session no longer announces Alt/Az.
 TEST_F(DriverSessionTest, Lx200MountIgnoringAltAzIsFoundOutOnceAtConnect) {
     UseDriver("lx200.drv");
-    Script({{":GR#", "02:30:00#"}, Silent(":GA#")});
-    Script({{":GR#", "06:00:00#"}, {":GD#", "-20*00:00#"}});
+    Script({{":GR#", "02:30:00#"}, kLx200ClockFormat, Silent(":GA#")});
+    // The silent ":GA#" costs the line's trust: the probe comes first.
+    Script({kLx200ClockFormat, {":GR#", "06:00:00#"}, {":GD#", "-20*00:00#"}});
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Open(), 1);
     EXPECT_NE(telescope.CanGetAltAz(), 0);  // nothing was known before this connection
@@ -325,7 +343,7 @@ TEST_F(DriverSessionTest, Lx200MountIgnoringAltAzIsFoundOutOnceAtConnect) {
     EXPECT_EQ(Occurrences(scope.Received(), ":GZ#"), 0u);
 
     telescope.CloseCommSession();
-    Script({{":GR#", "02:30:00#"}, Silent(":GA#")});
+    Script({{":GR#", "02:30:00#"}, kLx200ClockFormat, Silent(":GA#")});
     ASSERT_EQ(Open(), 1);
     EXPECT_EQ(telescope.CanGetAltAz(), 0);
 }
@@ -333,14 +351,18 @@ TEST_F(DriverSessionTest, Lx200MountIgnoringAltAzIsFoundOutOnceAtConnect) {
 // What was found is what the next session announces, both ways.
 TEST_F(DriverSessionTest, Lx200AltAzIsAnnouncedAgainOnceTheMountAnswersIt) {
     UseDriver("lx200.drv");
-    Script({{":GR#", "02:30:00#"}, Silent(":GA#")});
+    Script({{":GR#", "02:30:00#"}, kLx200ClockFormat, Silent(":GA#")});
     ASSERT_EQ(Open(), 1);
     telescope.CloseCommSession();
-    Script({{":GR#", "02:30:00#"}, kAltitudeProbe});
+    Script({{":GR#", "02:30:00#"}, kLx200ClockFormat, kAltitudeProbe});
     ASSERT_EQ(Open(), 1);
     EXPECT_EQ(telescope.CanGetAltAz(), 0);  // as the last connection found
     telescope.CloseCommSession();
-    Script({{":GR#", "02:30:00#"}, kAltitudeProbe, {":GA#", "+45*00:00#"}, {":GZ#", "180*00:00#"}});
+    Script({{":GR#", "02:30:00#"},
+            kLx200ClockFormat,
+            kAltitudeProbe,
+            {":GA#", "+45*00:00#"},
+            {":GZ#", "180*00:00#"}});
     ASSERT_EQ(Open(), 1);
     EXPECT_NE(telescope.CanGetAltAz(), 0);
     double first = 0.0;

@@ -17,7 +17,7 @@ namespace {
 using namespace std::string_literals;
 
 // lx200.drv: the connection check ends by asking the altitude once.
-const std::vector<Step> kLx200 = {{":GR#", "02:30:00#"}, {":GA#", "+45*00:00#"}};
+const std::vector<Step> kLx200 = {{":GR#", "02:30:00#"}, kLx200ClockFormat, {":GA#", "+45*00:00#"}};
 const std::vector<Step> kAutostarParks = {{":GVP#", "Autostar#"}, Silent(":hP#")};
 const std::vector<Step> kLx200Slew = {
     {":GR#", "02:30:00#"}, {":Sr05:30:00#", "1"}, {":Sd-12*20:44#", "1"}, {":MS#", "0"}};

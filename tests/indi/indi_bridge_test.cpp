@@ -156,6 +156,14 @@ class IndiBridgeTest : public ::testing::Test {
         return *server;
     }
 
+    // A session on indi_simulator_telescope with the driver's defaults.
+    IndiServer& OpenOnTheSimulator() {
+        IndiServer& indi = StartServer();
+        WriteSettings({indi.port()});
+        Open();
+        return indi;
+    }
+
     SerialMount& StartSerialMount(const SerialMountSetup& setup) {
         serialMount = std::make_unique<SerialMount>(scratch.path() / setup.protocol, setup);
         return *serialMount;
@@ -215,9 +223,7 @@ class IndiBridgeTest : public ::testing::Test {
 };
 
 TEST_F(IndiBridgeTest, OpensReadsSlewsSyncsSetsSiteAndTimeAndCloses) {
-    IndiServer& indi = StartServer();
-    WriteSettings({indi.port()});
-    Open();
+    IndiServer& indi = OpenOnTheSimulator();
 
     // What the simulator offers (it has no HORIZONTAL_COORD).
     EXPECT_EQ(telescope.CanGetRADec(), 1);
@@ -440,9 +446,7 @@ double SimulatorDec(const IndiServer& indi) {
 }
 
 TEST_F(IndiBridgeTest, ReportsAGotoAsSlewingUntilItArrives) {
-    IndiServer& indi = StartServer();
-    WriteSettings({indi.port()});
-    Open();
+    OpenOnTheSimulator();
     EXPECT_EQ(telescope.CanAbortSlew(), 1);
     EXPECT_EQ(telescope.CanReportSlewing(), 1);
     EXPECT_EQ(telescope.CanPark(), 1);
@@ -468,9 +472,7 @@ TEST_F(IndiBridgeTest, ReportsAGotoAsSlewingUntilItArrives) {
 // The simulator slews from the pole to the equator over many seconds; the
 // abort leaves it where it was, far from the target, and it stays there.
 TEST_F(IndiBridgeTest, AbortStopsAGotoOnItsWay) {
-    IndiServer& indi = StartServer();
-    WriteSettings({indi.port()});
-    Open();
+    IndiServer& indi = OpenOnTheSimulator();
     ASSERT_EQ(guarded.SlewToRADec(6.0 * 15.0 * kDegree, 0.0), 1);
     ASSERT_TRUE(SlewingBecomes(1));
     std::this_thread::sleep_for(1s);
@@ -487,9 +489,7 @@ TEST_F(IndiBridgeTest, AbortStopsAGotoOnItsWay) {
 }
 
 TEST_F(IndiBridgeTest, ParkReturnsAtOnceIsReportedAsASlewAndUnparkFreesTheMount) {
-    IndiServer& indi = StartServer();
-    WriteSettings({indi.port()});
-    Open();
+    IndiServer& indi = OpenOnTheSimulator();
     // The simulator parks from the pole to its park position in several
     // seconds: Park returns as it starts.
     ASSERT_EQ(guarded.Park(), 1);
@@ -512,9 +512,7 @@ TEST_F(IndiBridgeTest, ParkReturnsAtOnceIsReportedAsASlewAndUnparkFreesTheMount)
 }
 
 TEST_F(IndiBridgeTest, UnparkDuringAParkStopsIt) {
-    IndiServer& indi = StartServer();
-    WriteSettings({indi.port()});
-    Open();
+    IndiServer& indi = OpenOnTheSimulator();
     ASSERT_EQ(guarded.Park(), 1);
     EXPECT_EQ(guarded.Unpark(), 1);
     int slewing = -1;
@@ -570,9 +568,7 @@ TEST_F(IndiBridgeTest, UnparkAnswersZeroWhenTheDeviceRefuses) {
 }
 
 TEST_F(IndiBridgeTest, ServerKilledMidSessionFailsOperationsAndCloseReturns) {
-    IndiServer& indi = StartServer();
-    WriteSettings({indi.port()});
-    Open();
+    IndiServer& indi = OpenOnTheSimulator();
     indi.Kill();
 
     // More than one round: the first writes to the dead connection may go

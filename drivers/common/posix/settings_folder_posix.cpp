@@ -1,9 +1,10 @@
 // The drivers' settings folder on POSIX, and the console they prompt on.
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "common/settings_file.h"
 #include "common/terminal.h"
-#include "platform/terminal.h"
 
 namespace velno::drivers {
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ fs::path DriverSettingsPath(std::string_view fileName) {
 }
 
 bool StandardInputIsTerminal() {
-    return platform::StandardInputIsTerminal();
+    return isatty(STDIN_FILENO) == 1;
 }
 
 }  // namespace velno::drivers

@@ -1,11 +1,13 @@
 // The drivers' settings folder on Windows (%APPDATA%\velno), and the
 // console they prompt on.
+#include <io.h>
+#include <stdio.h>
+
 #include <cstdlib>
 #include <cwchar>
 
 #include "common/settings_file.h"
 #include "common/terminal.h"
-#include "platform/terminal.h"
 
 namespace velno::drivers {
 namespace fs = std::filesystem;
@@ -19,7 +21,7 @@ fs::path DriverSettingsPath(std::string_view fileName) {
 }
 
 bool StandardInputIsTerminal() {
-    return platform::StandardInputIsTerminal();
+    return _isatty(_fileno(stdin)) != 0;
 }
 
 }  // namespace velno::drivers
