@@ -59,7 +59,7 @@ VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
 }
 
 VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int timeout) {
-    return g_mount && g_mount->SyncOn(raDegrees, decDegrees, timeout) ? 1 : 0;
+    return g_entries.SyncRADec(raDegrees, decDegrees, timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
