@@ -3,10 +3,15 @@
 // hosts/win32 on Windows.
 #pragma once
 
+#include <string>
+
 #include "velno/host_application.h"
 
 namespace velno::platform {
 
 HostApplication& DefaultHostApplication();
+
+/// Why the default host's profile file cannot be used, or "".
+std::string DefaultHostProfileProblem();
 
 }  // namespace velno::platform

@@ -2,7 +2,9 @@
 //
 // The OS counts the loads of a file, so a short-lived load (the selection
 // dialog listing drivers) of a file that a session already holds only adds
-// and removes a reference; the session's copy stays loaded.
+// and removes a reference; the session's copy stays loaded. A module once
+// loaded stays mapped until the process ends, even after its last release:
+// a thread a careless driver left running must not find its code gone.
 #pragma once
 
 #include <memory>

@@ -19,4 +19,8 @@ HostApplication& Host() {
     return DefaultHostApplication();
 }
 
+bool HostProfileUnreadable() {
+    return RegisteredHostApplication() == nullptr && !DefaultHostProfileProblem().empty();
+}
+
 }  // namespace velno::platform

@@ -8,4 +8,9 @@ namespace velno::platform {
 
 HostApplication& Host();
 
+/// True when the host's profile exists but cannot be read (too large, not a
+/// regular file), so that its settings are unknown. Only the library's own
+/// default host can tell; a registered host answers for itself.
+bool HostProfileUnreadable();
+
 }  // namespace velno::platform

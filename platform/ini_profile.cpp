@@ -70,6 +70,16 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+// Drops a leading UTF-8 byte-order mark; true when there was one.
+bool StripByteOrderMark(std::string& text) {
+    const std::string mark = kUtf8ByteOrderMark;
+    if (text.compare(0, mark.size(), mark) != 0) {
+        return false;
+    }
+    text.erase(0, mark.size());
+    return true;
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -131,10 +141,55 @@ void SetEntry(std::vector<std::string>& lines, const std::string& section, const
 
 }  // namespace
 
+std::string ProfileFileProblem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file = fs::u8path(path);
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return "";
+    }
+    if (error) {
+        return "it cannot be examined";
+    }
+    if (status.type() != fs::file_type::regular) {
+        return "it is not a regular file";
+    }
+    const auto size = fs::file_size(file, error);
+    if (!error && size > kMaxProfileBytes) {
+        return "it is larger than 1 MiB, the most a settings file may hold";
+    }
+    if (!ReadProfileFile(path)) {
+        return "it cannot be read";
+    }
+    return "";
+}
+
 std::vector<std::string> IniProfile::Lines() const {
     // A profile that cannot be read as one (missing, not a regular file, too
-    // large) reads as an empty one.
-    return SplitLines(ReadProfileFile(path_).value_or(std::string()));
+    // large) reads as an empty one; Problem() tells which.
+    std::string text = ReadProfileFile(path_).value_or(std::string());
+    StripByteOrderMark(text);
+    return SplitLines(text);
+}
+
+std::string UnusableProfileMessage(const std::string& path, const std::string& problem) {
+    return "The settings file " + path + " cannot be used: " + problem +
+           ". Its settings are not read and nothing is written to it, so no serial port is "
+           "opened on settings you did not choose; mend or remove the file.";
+}
+
+std::string IniProfile::Problem() const {
+    return ProfileFileProblem(path_);
+}
+
+std::string IniProfile::NewProblem() {
+    if (problemTold_) {
+        return "";
+    }
+    std::string problem = Problem();
+    problemTold_ = !problem.empty();
+    return problem;
 }
 
 std::optional<std::string> IniProfile::Read(const std::string& section,
@@ -155,7 +210,9 @@ std::optional<std::string> IniProfile::Read(const std::string& section,
 
 bool IniProfile::Write(const std::string& section, const std::string& entry,
                        const std::string& value) {
+    writeProblem_.clear();
     if (!Storable(section, entry, value)) {
+        writeProblem_ = "a line break, \"]\" in a section or \"=\" in an entry cannot be stored";
         return false;
     }
     std::error_code ignored;
@@ -163,13 +220,26 @@ bool IniProfile::Write(const std::string& section, const std::string& entry,
     std::filesystem::create_directories(std::filesystem::u8path(path_).parent_path(), ignored);
     // The whole read-modify-write runs under the profile's lock, so a writer
     // in another process never works from a text this one is replacing.
-    std::unique_ptr<ProfileUpdate> update = ProfileUpdate::Begin(path_);
+    std::unique_ptr<ProfileUpdate> update = ProfileUpdate::Begin(path_, writeProblem_);
     if (update == nullptr) {
         return false;
     }
-    std::vector<std::string> lines = SplitLines(update->Text());
+    std::string text = update->Text();
+    // A file that starts with a byte-order mark keeps it: the editor that
+    // wrote it will expect it there.
+    const bool marked = StripByteOrderMark(text);
+    std::vector<std::string> lines = SplitLines(text);
     SetEntry(lines, section, entry, value);
-    return update->Commit(JoinLines(lines));
+    text = (marked ? std::string(kUtf8ByteOrderMark) : std::string()) + JoinLines(lines);
+    if (text.size() > kMaxProfileBytes) {
+        writeProblem_ = "the settings would make " + path_ + " larger than 1 MiB";
+        return false;
+    }
+    if (!update->Commit(text)) {
+        writeProblem_ = "writing " + path_ + " failed";
+        return false;
+    }
+    return true;
 }
 
 std::optional<int> ParseProfileInt(const std::string& text) {

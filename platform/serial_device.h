@@ -78,10 +78,13 @@ class SerialDevice {
   public:
     /// Opens the device at `path` for reading and writing, exclusively: a
     /// device that another program (or another open in this process) holds
-    /// is refused. nullptr when it cannot be opened or is not a terminal;
-    /// `reason`, when given, then receives why, one line for the user: the
-    /// system's error, a port in use by another program, or (for a device
-    /// the user may not open) the group to join and how.
+    /// is refused. Only a serial line is opened (serial_line.h: links
+    /// resolved, a terminal that is nobody's controlling terminal). The
+    /// line's settings are restored as they were found when the object goes.
+    /// nullptr when it cannot be opened or is no serial line; `reason`, when
+    /// given, then receives why, one line for the user: the system's error, a
+    /// port in use by another program, what makes it no serial line, or (for
+    /// a device the user may not open) the group to join and how.
     static std::unique_ptr<SerialDevice> Open(const std::string& path,
                                               std::string* reason = nullptr);
 

@@ -21,6 +21,11 @@ std::string DevicePathFor(const std::string& name, int number) {
     if (!mapped.empty()) {
         return mapped;
     }
+    // With the profile unreadable the mapping is unknown: the OS's own device
+    // for the name is a guess the user never made, and could be anything.
+    if (platform::HostProfileUnreadable()) {
+        return "";
+    }
     return platform::DefaultSerialDevicePath(name, number);
 }
 

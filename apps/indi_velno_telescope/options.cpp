@@ -1,5 +1,9 @@
 #include "options.h"
 
+#include <sys/stat.h>
+
+#include "platform/serial_line.h"
+
 namespace velno_indi {
 namespace {
 
@@ -47,6 +51,21 @@ std::string PortDeviceProblem(const std::string& path) {
         return "the port's device path is not usable";
     }
     return "";
+}
+
+std::string PortDeviceRefusal(const std::string& path) {
+    std::string problem = PortDeviceProblem(path);
+    if (!problem.empty() || path.empty()) {
+        return problem;
+    }
+    // A device not there yet (an adapter still to be plugged in) is checked
+    // when the port is opened; one that is there is checked now.
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        return "";
+    }
+    problem = velno::platform::SerialLineProblem(path);
+    return problem.empty() ? "" : "the port's device must be a serial line: " + problem;
 }
 
 }  // namespace velno_indi

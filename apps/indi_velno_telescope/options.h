@@ -16,4 +16,9 @@ std::string DriverFileProblem(const std::string& name);
 /// Otherwise why not.
 std::string PortDeviceProblem(const std::string& path);
 
+/// PortDeviceProblem, and for a device that is there, whether it is a serial
+/// line (no file behind a link, no other program's terminal:
+/// platform/serial_line.h). "" when it may be used; otherwise why not.
+std::string PortDeviceRefusal(const std::string& path);
+
 }  // namespace velno_indi

@@ -4,8 +4,11 @@
 #include <libnova/ln_types.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 #include "common/civil_time.h"
 #include "coordinates.h"
@@ -59,8 +62,34 @@ VelnoTelescope::VelnoTelescope()
 
 VelnoTelescope::~VelnoTelescope() {
     if (telescope_.IsConnected()) {
-        telescope_.CloseCommSession();
+        CallLibrary("closing the session", [this] { return telescope_.CloseCommSession(); });
     }
+    // A driver stuck in a call still runs inside the library: the process
+    // ends here rather than tear the library down under it.
+    if (worker_.Stuck()) {
+        std::_Exit(EXIT_SUCCESS);
+    }
+}
+
+std::optional<int> VelnoTelescope::CallLibrary(const char* what, std::function<int()> call,
+                                               bool quietWhileStuck) {
+    const LibraryWorker::Result result = worker_.Run(std::move(call));
+    switch (result.outcome) {
+        case LibraryWorker::Outcome::Returned:
+            return result.value;
+        case LibraryWorker::Outcome::TimedOut:
+            LOGF_ERROR(
+                "The driver did not return from %s within %lld s: given up on it. The device "
+                "still answers; calls to the driver fail until that call returns.",
+                what, static_cast<long long>(worker_.Limit().count() / 1000));
+            return std::nullopt;
+        case LibraryWorker::Outcome::StillStuck:
+            if (!quietWhileStuck) {
+                LOGF_ERROR("Not done (%s): the driver is still stuck in an earlier call.", what);
+            }
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void VelnoTelescope::LogLibraryMessage(const std::string& text, velno::MessageIcon icon) {
@@ -188,7 +217,7 @@ bool VelnoTelescope::SetDriverFile(const char* value) {
 }
 
 bool VelnoTelescope::SetPortDevice(const char* value) {
-    const std::string problem = PortDeviceProblem(value);
+    const std::string problem = PortDeviceRefusal(value);
     if (!problem.empty()) {
         portDeviceTP_.s = IPS_ALERT;
         IDSetText(&portDeviceTP_, nullptr);
@@ -257,7 +286,7 @@ bool VelnoTelescope::Connect() {
     }
     host_.SetSettings(settings);
     telescope_.LoadDefaults();
-    if (telescope_.OpenCommSession() != 1) {
+    if (CallLibrary("opening the session", [this] { return telescope_.OpenCommSession(); }) != 1) {
         LOGF_ERROR("Not connected: the session with %s did not open.", settings.driverFile.c_str());
         return false;
     }
@@ -271,7 +300,9 @@ bool VelnoTelescope::Connect() {
 }
 
 bool VelnoTelescope::Disconnect() {
-    telescope_.CloseCommSession();
+    if (!CallLibrary("closing the session", [this] { return telescope_.CloseCommSession(); })) {
+        return false;
+    }
     LOG_INFO("Disconnected.");
     return true;
 }
@@ -306,9 +337,13 @@ bool VelnoTelescope::ReadScopeStatus() {
     if (!telescope_.IsConnected() || !telescope_.CanGetRADec()) {
         return true;
     }
-    double ra = 0;
-    double dec = 0;
-    if (telescope_.GetRADec(ra, dec) != 1) {
+    auto position = std::make_shared<std::pair<double, double>>();
+    const std::optional<int> read = CallLibrary(
+        "reading the position",
+        [this, position] { return telescope_.GetRADec(position->first, position->second); }, true);
+    const double ra = position->first;
+    const double dec = position->second;
+    if (read != 1) {
         if (!readFailureReported_) {
             LOG_WARN("The telescope did not report its position.");
             readFailureReported_ = true;
@@ -349,11 +384,16 @@ void VelnoTelescope::FollowMotion(const EquatorialRadians& position) {
 
 // What the driver says, where it can say it; nothing when it cannot.
 std::optional<bool> VelnoTelescope::DriverReportsSlewing() {
-    int slewing = 0;
-    if (!telescope_.CanReportSlewing() || telescope_.IsSlewing(slewing) != 1) {
+    if (!telescope_.CanReportSlewing()) {
         return std::nullopt;
     }
-    return slewing != 0;
+    auto slewing = std::make_shared<int>(0);
+    if (CallLibrary(
+            "asking whether it slews", [this, slewing] { return telescope_.IsSlewing(*slewing); },
+            true) != 1) {
+        return std::nullopt;
+    }
+    return *slewing != 0;
 }
 
 void VelnoTelescope::FinishMotion(bool arrived) {
@@ -373,9 +413,15 @@ void VelnoTelescope::ReadHorizontal() {
     if (!telescope_.CanGetAltAz()) {
         return;
     }
-    double alt = 0;
-    double az = 0;
-    const bool read = telescope_.GetAltAz(alt, az) == 1;
+    auto horizontal = std::make_shared<std::pair<double, double>>();
+    const bool read = CallLibrary(
+                          "reading altitude and azimuth",
+                          [this, horizontal] {
+                              return telescope_.GetAltAz(horizontal->first, horizontal->second);
+                          },
+                          true) == 1;
+    const double alt = horizontal->first;
+    const double az = horizontal->second;
     const double altDegrees = DegreesFromRadians(alt);
     const double azDegrees = std::fmod(DegreesFromRadians(az) + 360.0, 360.0);
     const IPState state = read ? IPS_OK : IPS_ALERT;
@@ -398,7 +444,12 @@ void VelnoTelescope::ReadHorizontal() {
 
 bool VelnoTelescope::Goto(double raHours, double decDegrees) {
     const EquatorialRadians target{RadiansFromHours(raHours), RadiansFromDegrees(decDegrees)};
-    const int result = telescope_.SlewToRADec(target.ra, target.dec);
+    const std::optional<int> answer = CallLibrary(
+        "the goto", [this, target] { return telescope_.SlewToRADec(target.ra, target.dec); });
+    if (!answer) {
+        return false;
+    }
+    const int result = *answer;
     if (result == -1) {
         LOG_ERROR(
             "The mount refused the target as unreachable (below the horizon or beyond "
@@ -419,8 +470,13 @@ bool VelnoTelescope::Goto(double raHours, double decDegrees) {
 bool VelnoTelescope::Sync(double raHours, double decDegrees) {
     const EquatorialRadians position{RadiansFromHours(raHours), RadiansFromDegrees(decDegrees)};
     const SyncCalls calls{
-        [this](const EquatorialRadians& p) { return telescope_.SyncToRADec(p.ra, p.dec); },
-        [this] { return telescope_.Sync(); }};
+        [this](const EquatorialRadians& p) {
+            return CallLibrary("the sync", [&] { return telescope_.SyncToRADec(p.ra, p.dec); })
+                .value_or(0);
+        },
+        [this] {
+            return CallLibrary("the sync", [this] { return telescope_.Sync(); }).value_or(0);
+        }};
     switch (SyncOn(position, gotoTarget_, kSyncToleranceRadians, calls)) {
         case SyncOutcome::kOnlyOnGotoTarget:
             LOG_ERROR(
@@ -449,7 +505,7 @@ bool VelnoTelescope::Sync(double raHours, double decDegrees) {
 // ---- abort and park --------------------------------------------------------
 
 bool VelnoTelescope::Abort() {
-    if (telescope_.AbortSlew() != 1) {
+    if (CallLibrary("the stop", [this] { return telescope_.AbortSlew(); }) != 1) {
         LOG_ERROR("The telescope did not take the stop.");
         return false;
     }
@@ -466,7 +522,7 @@ bool VelnoTelescope::Abort() {
 }
 
 bool VelnoTelescope::Park() {
-    if (telescope_.Park() != 1) {
+    if (CallLibrary("the park", [this] { return telescope_.Park(); }) != 1) {
         LOG_ERROR("The telescope did not take the park command.");
         return false;
     }
@@ -480,7 +536,7 @@ bool VelnoTelescope::Park() {
 }
 
 bool VelnoTelescope::UnPark() {
-    if (telescope_.Unpark() != 1) {
+    if (CallLibrary("the unpark", [this] { return telescope_.Unpark(); }) != 1) {
         LOG_ERROR("The telescope did not take the unpark command.");
         return false;
     }
@@ -504,7 +560,7 @@ bool VelnoTelescope::updateTime(ln_date* utc, double utcOffsetHours) {
         updateLocation(LocationN[LOCATION_LATITUDE].value, LocationN[LOCATION_LONGITUDE].value,
                        LocationN[LOCATION_ELEVATION].value);
     }
-    if (telescope_.UpdateTime() != 1) {
+    if (CallLibrary("setting the time", [this] { return telescope_.UpdateTime(); }) != 1) {
         LOG_ERROR("The telescope did not take the time.");
         return false;
     }
@@ -520,8 +576,12 @@ bool VelnoTelescope::updateTime(ln_date* utc, double utcOffsetHours) {
 
 bool VelnoTelescope::updateLocation(double latitude, double longitude, double elevation) {
     (void)elevation;  // the drivers take no elevation
-    if (telescope_.UpdatePosition(RadiansFromDegrees(latitude), DriverLongitude(longitude),
-                                  SiteOffsetMinutes()) != 1) {
+    const double latitudeRadians = RadiansFromDegrees(latitude);
+    const double longitudeRadians = DriverLongitude(longitude);
+    const int offsetMinutes = SiteOffsetMinutes();
+    if (CallLibrary("setting the site", [=] {
+            return telescope_.UpdatePosition(latitudeRadians, longitudeRadians, offsetMinutes);
+        }) != 1) {
         LOG_ERROR("The telescope did not take the site.");
         return false;
     }

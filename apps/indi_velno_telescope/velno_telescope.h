@@ -1,13 +1,17 @@
 // indi_velno_telescope's INDI device: one CTelescope served as an
-// INDI::Telescope. Everything runs on libindi's event loop, the one thread
-// the library wants to be called from.
+// INDI::Telescope. The device runs on libindi's event loop; every library
+// call that reaches the driver is made on one worker thread, one at a time,
+// and waited for a bounded time, so a stuck driver never stops the loop.
 #pragma once
 
 #include <inditelescope.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include "indi_host.h"
+#include "library_worker.h"
 #include "slew_progress.h"
 #include "velno/telescope.h"
 
@@ -42,6 +46,12 @@ class VelnoTelescope : public INDI::Telescope {
     bool saveConfigItems(FILE* fp) override;
 
   private:
+    /// `call` (a library call) on the worker: its answer, or nothing when it
+    /// did not return within the limit or the driver is still stuck in an
+    /// earlier call; the client is told, except, with `quietWhileStuck`, of
+    /// the polls that fail while the driver is stuck.
+    std::optional<int> CallLibrary(const char* what, std::function<int()> call,
+                                   bool quietWhileStuck = false);
     void LogLibraryMessage(const std::string& text, velno::MessageIcon icon);
     HostSettings OptionSettings() const;
     uint32_t CapabilitiesOfDriver();
@@ -60,6 +70,10 @@ class VelnoTelescope : public INDI::Telescope {
     // after it.
     IndiHost host_;
     CTelescope telescope_;
+    // How long a library call may take before the device gives up on it: a
+    // driver's own waits are bounded by seconds.
+    static constexpr std::chrono::seconds kCallLimit{10};
+    LibraryWorker worker_{kCallLimit};
 
     IText driverFileT_[1]{};
     ITextVectorProperty driverFileTP_{};

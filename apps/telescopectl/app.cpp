@@ -8,6 +8,7 @@
 #include "command_line_host.h"
 #include "commands.h"
 #include "motion_commands.h"
+#include "platform/ini_profile.h"
 #include "run_profile.h"
 #include "system.h"
 #include "velno/telescope.h"
@@ -29,13 +30,30 @@ std::string SessionDescription(CTelescope& telescope, CommandLineHost& host,
     return driver + " on COM" + std::to_string(telescope.GetCommPort());
 }
 
+// Whether the profile file itself now holds the driver and port shown.
+bool ProfileHolds(const std::string& path, const std::string& driver, int port) {
+    velno::platform::IniProfile saved(path);
+    const auto savedPort = saved.Read("Telescope", "Port");
+    return saved.Problem().empty() && saved.Read("Telescope", "Driver") == driver && savedPort &&
+           velno::platform::ParseProfileInt(*savedPort) == port;
+}
+
 int Configure(CTelescope& telescope, CommandLineHost& host, const RunProfile& run,
               std::ostream& out) {
     telescope.Configure();
-    const bool saved = ReadTextFile(run.profilePath).has_value();
-    out << "Settings: " << SessionDescription(telescope, host, RunProfile{})
-        << (saved ? " (kept in " + run.profilePath + ")" : " (the defaults; nothing saved)")
-        << "\n";
+    const std::string driver = host.GetProfileString("Telescope", "Driver", "lx200.drv");
+    out << "Settings: " << SessionDescription(telescope, host, RunProfile{});
+    // "kept" only for what the file holds now, read back, never on faith.
+    if (!host.HasRunValues() && ProfileHolds(run.profilePath, driver, telescope.GetCommPort())) {
+        out << " (kept in " << run.profilePath << ")\n";
+        return kExitOk;
+    }
+    if (!host.WriteProblem().empty() || Interrupted()) {
+        out << " (not saved: "
+            << (host.WriteProblem().empty() ? "interrupted" : host.WriteProblem()) << ")\n";
+        return Interrupted() ? kExitInterrupted : kExitFailed;
+    }
+    out << " (the defaults; nothing saved)\n";
     return kExitOk;
 }
 
@@ -115,6 +133,13 @@ int RunSession(const Options& options, const RunProfile& run, std::ostream& out,
     }
     if (Interrupted()) {
         return kExitInterrupted;
+    }
+    // The port and its device are unknown: opening a port on the defaults
+    // could talk to whatever happens to be there.
+    if (options.simulator == Simulator::None && !host.ProfileProblem().empty()) {
+        err << "telescopectl: no session opened: the settings in " << run.profilePath
+            << " cannot be read (" << host.ProfileProblem() << ").\n";
+        return kExitNoSession;
     }
     if (telescope.OpenCommSession() == 0) {
         err << "telescopectl: could not open a session with " << description << ".\n";

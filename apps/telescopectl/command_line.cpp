@@ -331,6 +331,7 @@ Angles:
 Exit status:
   0 success   1 the operation failed or the telescope refused it
   2 usage error   3 no session could be opened   130 interrupted (Ctrl-C)
+Ctrl-C twice quits at once, even while a driver call hangs.
 )";
 }
 

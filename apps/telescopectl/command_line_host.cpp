@@ -31,18 +31,30 @@ void CommandLineHost::SetForThisRun(const std::string& section, const std::strin
     runValues_[KeyOf(section, entry)] = value;
 }
 
+void CommandLineHost::TellProfileProblemOnce() {
+    const std::string problem = profile_.NewProblem();
+    if (!problem.empty()) {
+        messages_ << "telescopectl: "
+                  << velno::platform::UnusableProfileMessage(profile_.Path(), problem) << "\n";
+    }
+}
+
 std::string CommandLineHost::GetProfileString(const std::string& section, const std::string& entry,
                                               const std::string& defaultValue) {
     auto run = runValues_.find(KeyOf(section, entry));
     if (run != runValues_.end()) {
         return run->second;
     }
+    TellProfileProblemOnce();
     return profile_.Read(section, entry).value_or(defaultValue);
 }
 
 int CommandLineHost::GetProfileInt(const std::string& section, const std::string& entry,
                                    int defaultValue) {
     auto run = runValues_.find(KeyOf(section, entry));
+    if (run == runValues_.end()) {
+        TellProfileProblemOnce();
+    }
     auto text = run != runValues_.end() ? std::optional<std::string>(run->second)
                                         : profile_.Read(section, entry);
     if (!text) {
@@ -54,12 +66,16 @@ int CommandLineHost::GetProfileInt(const std::string& section, const std::string
 
 void CommandLineHost::WriteProfileString(const std::string& section, const std::string& entry,
                                          const std::string& value) {
-    if (!runValues_.empty()) {
+    // After a failed write the rest of the run's writes stay in memory too:
+    // one wait for a busy profile is enough.
+    if (!runValues_.empty() || !writeProblem_.empty()) {
         SetForThisRun(section, entry, value);
         return;
     }
     if (!profile_.Write(section, entry, value)) {
-        messages_ << "telescopectl: could not save the settings in " << profile_.Path() << "\n";
+        writeProblem_ = profile_.WriteProblem();
+        messages_ << "telescopectl: could not save the settings in " << profile_.Path() << ": "
+                  << writeProblem_ << "\n";
     }
 }
 

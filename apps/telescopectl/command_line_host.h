@@ -44,13 +44,23 @@ class CommandLineHost : public velno::HostApplication {
                                const std::string& reason) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
+    /// Why the profile file cannot be used ("" when it can or is absent).
+    std::string ProfileProblem() const { return profile_.Problem(); }
+    /// Why a write of this run failed; "" when none did.
+    const std::string& WriteProblem() const { return writeProblem_; }
+    /// Whether this run's values come (partly) from outside the profile.
+    bool HasRunValues() const { return !runValues_.empty(); }
+
   private:
+    void TellProfileProblemOnce();
+
     using Key = std::pair<std::string, std::string>;  // section, entry in lower case
     static Key KeyOf(const std::string& section, const std::string& entry);
 
     velno::platform::IniProfile profile_;
     std::ostream& messages_;
     std::map<Key, std::string> runValues_;
+    std::string writeProblem_;
 };
 
 /// Registers a host object for as long as it lives.

@@ -2,6 +2,7 @@
 // interface; the POSIX implementation is in system_posix.cpp.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,12 @@ int LocalUtcOffsetMinutes();
 std::string UtcNowText();
 
 /// From now on Ctrl-C (SIGINT) and SIGTERM set a flag instead of ending the
-/// process, so a session can be closed cleanly.
+/// process, so a session can be closed cleanly. A second Ctrl-C ends the
+/// process at once (status 130, with a message), for a run stuck in a call
+/// that does not return; after SIGTERM the process ends by itself
+/// kTerminationGraceSeconds later if the run has not ended by then.
 void CatchInterrupts();
+constexpr unsigned kTerminationGraceSeconds = 5;
 bool Interrupted();
 
 /// A private temporary folder (mode 0700), removed with its contents by the
@@ -61,9 +66,10 @@ class PrivateFolder {
     std::string path_;
 };
 
-/// Writes `text` to `path`; false when it could not.
-bool WriteTextFile(const std::string& path, const std::string& text);
-/// The file's text, or empty when it cannot be read.
+/// The text of the regular file at `path`, read with the library's bounded
+/// reader: nothing when it is missing, not a regular file (a pipe, a
+/// device) or larger than kMaxTextFileBytes. Never blocks.
 std::optional<std::string> ReadTextFile(const std::string& path);
+constexpr size_t kMaxTextFileBytes = 1024 * 1024;
 
 }  // namespace telescopectl

@@ -1,25 +1,73 @@
 // POSIX implementation of the operating-system services telescopectl uses.
+#include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <thread>
 
+#include "command_line.h"
 #include "system.h"
 
 namespace telescopectl {
 namespace {
 
 volatile sig_atomic_t interruptSeen = 0;
+// Written by the handler at SIGTERM; the watchdog thread waits on the other end.
+int terminateWakeup = -1;
 
-extern "C" void OnInterrupt(int) {
+void Say(const char* text) {
+    (void)!write(STDERR_FILENO, text, strlen(text));
+}
+
+// The first Ctrl-C asks the run to close the session and end; a call that
+// never returns (a stuck driver) would keep it from noticing, so a second
+// Ctrl-C ends the process at once. SIGTERM asks the same way, and the
+// watchdog ends the process if the run has not ended a few seconds later.
+extern "C" void OnInterrupt(int signal) {
+    if (signal == SIGTERM) {
+        interruptSeen = 1;
+        const char byte = 't';
+        (void)!write(terminateWakeup, &byte, 1);
+        return;
+    }
+    if (interruptSeen != 0) {
+        Say("\ntelescopectl: interrupted again: exiting now, without closing the session.\n");
+        _exit(kExitInterrupted);
+    }
     interruptSeen = 1;
+    Say("\ntelescopectl: interrupted: closing the session (Ctrl-C again to quit at once).\n");
+}
+
+void WatchForTermination(int wakeup) {
+    char byte = 0;
+    while (read(wakeup, &byte, 1) < 0 && errno == EINTR) {
+    }
+    sleep(kTerminationGraceSeconds);
+    Say("telescopectl: terminated, and the session did not close in time: exiting now.\n");
+    _exit(128 + SIGTERM);
+}
+
+// The watchdog takes no signals: they belong to the thread doing the work,
+// whose waits they cut short.
+void StartTerminationWatchdog() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return;
+    }
+    terminateWakeup = ends[1];
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread(WatchForTermination, ends[0]).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 std::string ExecutablePath() {
@@ -99,10 +147,12 @@ std::string UtcNowText() {
 }
 
 void CatchInterrupts() {
+    StartTerminationWatchdog();
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a wait for Enter at a library message ends at Ctrl-C.
+    // No SA_RESTART: a wait for Enter at a library message, or for the
+    // profile's lock, ends at Ctrl-C.
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -129,23 +179,6 @@ PrivateFolder::~PrivateFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-}
-
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
-}
-
-std::optional<std::string> ReadTextFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace telescopectl

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "command_line.h"
 #include "system.h"
 
 namespace telescopectl {
@@ -20,7 +21,14 @@ std::atomic<bool> interruptSeen{false};
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        interruptSeen = true;
+        // The second Ctrl-C ends a run stuck in a call that does not return.
+        if (interruptSeen.exchange(true)) {
+            const char text[] =
+                "\ntelescopectl: interrupted again: exiting now, without closing the session.\n";
+            DWORD written = 0;
+            WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, sizeof text - 1, &written, nullptr);
+            ExitProcess(kExitInterrupted);
+        }
         return TRUE;
     }
     return FALSE;
@@ -158,23 +166,6 @@ PrivateFolder::~PrivateFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(PathOf(path_), ignored);
     }
-}
-
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream out(PathOf(path), std::ios::trunc | std::ios::binary);
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
-}
-
-std::optional<std::string> ReadTextFile(const std::string& path) {
-    std::ifstream in(PathOf(path), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace telescopectl

@@ -180,7 +180,14 @@ void AlpacaServer::ServeSetup(const httplib::Request& request, httplib::Response
     if (submit && connected) {
         response.status = 409;
     }
-    const SetupState state = connected ? SetupState{} : ReadSetup(worker_, host_);
+    std::optional<SetupState> state = SetupState{};
+    if (!connected) {
+        state = ReadSetup(worker_, host_);
+    }
+    if (!state) {
+        response.status = 503;
+        notice = "The telescope is busy with other requests; reload the page.";
+    }
     response.set_content(SetupFormPage(state, formToken_, notice, connected), kHtml);
 }
 

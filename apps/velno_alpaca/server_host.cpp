@@ -29,6 +29,29 @@ std::string OneLine(const std::string& text) {
 ServerHost::ServerHost(std::string profilePath, std::ostream& log)
     : CommandLineHost(std::move(profilePath), log) {}
 
+int ServerHost::GetProfileInt(const std::string& section, const std::string& entry,
+                              int defaultValue) {
+    std::lock_guard<std::recursive_mutex> lock(profileMutex_);
+    return CommandLineHost::GetProfileInt(section, entry, defaultValue);
+}
+
+std::string ServerHost::GetProfileString(const std::string& section, const std::string& entry,
+                                         const std::string& defaultValue) {
+    std::lock_guard<std::recursive_mutex> lock(profileMutex_);
+    return CommandLineHost::GetProfileString(section, entry, defaultValue);
+}
+
+void ServerHost::WriteProfileInt(const std::string& section, const std::string& entry, int value) {
+    std::lock_guard<std::recursive_mutex> lock(profileMutex_);
+    CommandLineHost::WriteProfileInt(section, entry, value);
+}
+
+void ServerHost::WriteProfileString(const std::string& section, const std::string& entry,
+                                    const std::string& value) {
+    std::lock_guard<std::recursive_mutex> lock(profileMutex_);
+    CommandLineHost::WriteProfileString(section, entry, value);
+}
+
 void ServerHost::ShowMessage(const std::string& text, velno::MessageIcon icon) {
     ShowMessageWithReason(text, icon, std::string());
 }

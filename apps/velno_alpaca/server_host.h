@@ -23,6 +23,15 @@ class ServerHost : public telescopectl::CommandLineHost {
 
     ServerHost(std::string profilePath, std::ostream& log);
 
+    // The profile is read and written from the library's thread and from
+    // request threads (the site, the setup form): one at a time.
+    int GetProfileInt(const std::string& section, const std::string& entry,
+                      int defaultValue) override;
+    std::string GetProfileString(const std::string& section, const std::string& entry,
+                                 const std::string& defaultValue) override;
+    void WriteProfileInt(const std::string& section, const std::string& entry, int value) override;
+    void WriteProfileString(const std::string& section, const std::string& entry,
+                            const std::string& value) override;
     void ShowMessage(const std::string& text, velno::MessageIcon icon) override;
     /// As ShowMessage; the kept text ends with the reason in brackets.
     void ShowMessageWithReason(const std::string& text, velno::MessageIcon icon,
@@ -35,6 +44,7 @@ class ServerHost : public telescopectl::CommandLineHost {
     void SetDialogRunner(DialogRunner runner);
 
   private:
+    std::recursive_mutex profileMutex_;
     std::mutex mutex_;
     std::string messages_;
     DialogRunner runner_;

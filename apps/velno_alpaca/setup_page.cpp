@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "velno/driver_select_dialog.h"
 #include "velno/host_application.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr int kPortEdit = 1001;
 constexpr int kIdOk = 1;
 constexpr auto kDialogWait = std::chrono::milliseconds(10000);
+const char* const kBusy = "the telescope is busy with other requests; try again.";
 
 // A view with no screen: it keeps what the dialog puts in the controls and
 // hands back what the form said.
@@ -86,12 +88,13 @@ const DriverListEntry* EntryAt(const velno::DriverSelectDialog& dialog,
     return nullptr;
 }
 
-// Runs Configure on the worker with `script` in the dialog's place.
+// Runs Configure on the worker with `script` in the dialog's place; nothing
+// when the library's thread stayed busy with other calls.
 template <class Result>
-Result RunDialog(TelescopeWorker& worker, ServerHost& host,
-                 std::function<int(velno::DriverSelectDialog&, Result&)> script) {
+std::optional<Result> RunDialog(TelescopeWorker& worker, ServerHost& host,
+                                std::function<int(velno::DriverSelectDialog&, Result&)> script) {
     auto result = std::make_shared<Result>();
-    worker.Run(
+    const bool ran = worker.Run(
         [&host, script, result](CTelescope& telescope) {
             host.SetDialogRunner(
                 [script, result](CDriverSelectDlg& dialog) { return script(dialog, *result); });
@@ -99,12 +102,15 @@ Result RunDialog(TelescopeWorker& worker, ServerHost& host,
             host.SetDialogRunner(nullptr);
         },
         kDialogWait);
+    if (!ran) {
+        return std::nullopt;
+    }
     return *result;
 }
 
 }  // namespace
 
-SetupState ReadSetup(TelescopeWorker& worker, ServerHost& host) {
+std::optional<SetupState> ReadSetup(TelescopeWorker& worker, ServerHost& host) {
     return RunDialog<SetupState>(
         worker, host, [](velno::DriverSelectDialog& dialog, SetupState& state) {
             FormView view;
@@ -128,7 +134,7 @@ SetupState ReadSetup(TelescopeWorker& worker, ServerHost& host) {
 
 SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::string& driverFile,
                        const std::string& portText) {
-    return RunDialog<SetupResult>(
+    const std::optional<SetupResult> result = RunDialog<SetupResult>(
         worker, host,
         [driverFile, portText](velno::DriverSelectDialog& dialog, SetupResult& result) {
             FormView view;
@@ -152,6 +158,7 @@ SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::str
             result.stored = true;
             return velno::kDialogOk;
         });
+    return result.value_or(SetupResult{false, kBusy});
 }
 
 std::string HtmlEscape(const std::string& text) {
@@ -198,7 +205,7 @@ std::string SetupIndexPage() {
            "<a href=\"/setup/v1/telescope/0/setup\">its setup</a>.</p>\n</body></html>\n";
 }
 
-std::string SetupFormPage(const SetupState& state, const std::string& token,
+std::string SetupFormPage(const std::optional<SetupState>& shown, const std::string& token,
                           const std::string& notice, bool connected) {
     std::string page = std::string(kPageHead) + "<h1>Telescope 0: driver and port</h1>\n";
     if (!notice.empty()) {
@@ -209,6 +216,10 @@ std::string SetupFormPage(const SetupState& state, const std::string& token,
                "<p>The telescope is connected: disconnect it before changing its "
                "driver or port.</p>\n</body></html>\n";
     }
+    if (!shown) {
+        return page + "</body></html>\n";
+    }
+    const SetupState& state = *shown;
     page += "<form method=\"post\" action=\"/setup/v1/telescope/0/setup\">\n";
     page += "<input type=\"hidden\" name=\"token\" value=\"" + HtmlEscape(token) + "\">\n";
     page += "<label for=\"driver\">Driver</label>\n<select id=\"driver\" name=\"driver\" size=\"" +

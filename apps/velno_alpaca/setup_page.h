@@ -6,6 +6,7 @@
 // lists can be chosen: no file name or path is taken from a request.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,17 +34,19 @@ struct SetupResult {
     std::string message;  // the dialog's validation message, or why not
 };
 
-/// Runs the dialog on the worker and reads what it shows (then cancels it).
-SetupState ReadSetup(TelescopeWorker& worker, ServerHost& host);
+/// Runs the dialog on the worker and reads what it shows (then cancels it);
+/// nothing when the library's thread stayed busy.
+std::optional<SetupState> ReadSetup(TelescopeWorker& worker, ServerHost& host);
 /// Runs the dialog on the worker with `driverFile` selected and `portText`
 /// in the port box, and presses OK.
 SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::string& driverFile,
                        const std::string& portText);
 
 /// The pages. `token` is the form's anti-forgery value; `notice` is shown
-/// above the form (already plain text, escaped here).
+/// above the form (plain text, escaped here). Without `shown` (the dialog
+/// could not run) the page holds the notice alone.
 std::string SetupIndexPage();
-std::string SetupFormPage(const SetupState& state, const std::string& token,
+std::string SetupFormPage(const std::optional<SetupState>& shown, const std::string& token,
                           const std::string& notice, bool connected);
 
 std::string HtmlEscape(const std::string& text);

@@ -14,10 +14,20 @@
  * the selection dialog. A nonzero answer of DriverQuery to a code obliges the
  * driver to export that code's entry point, or the session does not open.
  *
- * The library loads a driver afresh for every session, for every listing of
- * the selection dialog and for every DriverConfig call, and unloads it right
- * after. Nothing a driver holds in memory survives from one load to the
- * next: keep settings made in DriverConfig in a file of your own.
+ * The library loads a driver for every session, for every listing of the
+ * selection dialog and for every DriverConfig call, and releases it right
+ * after. Keep settings made in DriverConfig in a file of your own. Once
+ * loaded, a driver's code stays mapped until the process ends (a release
+ * does not unmap it), so its static variables may hold what the last load
+ * left in them: set a session's state up in DriverInitConnection, never rely
+ * on the values a fresh load would have.
+ *
+ * Threads: a driver that starts threads ends them in DriverShutdown (and
+ * threads a DriverConfig or DriverDescription call starts, before it
+ * returns). No driver code may run after DriverShutdown has returned. The
+ * library keeps the module mapped so that a careless driver's thread cannot
+ * crash the host outright, but such a thread still runs on in the host's
+ * process, holding whatever it holds.
  *
  * Units and conventions (what the host and the shipped drivers agree on)
  * ---------------------------------------------------------------------
@@ -122,7 +132,8 @@ typedef int (*DriverQueryFn)(int code);
  *  serial mode the port is open and the Velno functions work already. */
 typedef int (*DriverInitConnectionFn)(int timeout);
 /** Ends the driver's control. The port is still open. May follow an
- *  DriverInitConnection that failed: never assume a working connection. */
+ *  DriverInitConnection that failed: never assume a working connection.
+ *  Ends every thread the driver started: none may outlive this call. */
 typedef void (*DriverShutdownFn)(void);
 typedef int (*DriverGetRADecFn)(double* ra, double* dec, int timeout);
 typedef int (*DriverGetAltAzFn)(double* alt, double* az, int timeout);

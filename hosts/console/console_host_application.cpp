@@ -15,8 +15,20 @@ ConsoleHostApplication::ConsoleHostApplication()
     : profile_(
           platform::DefaultProfilePath(platform::FileNameOf(platform::RunningExecutablePath()))) {}
 
+std::string ConsoleHostApplication::ProfileProblem() const {
+    return profile_.Problem();
+}
+
+void ConsoleHostApplication::TellProfileProblemOnce() {
+    const std::string problem = profile_.NewProblem();
+    if (!problem.empty()) {
+        ShowMessage(platform::UnusableProfileMessage(profile_.Path(), problem), MessageIcon::Error);
+    }
+}
+
 int ConsoleHostApplication::GetProfileInt(const std::string& section, const std::string& entry,
                                           int defaultValue) {
+    TellProfileProblemOnce();
     auto text = profile_.Read(section, entry);
     if (!text) {
         return defaultValue;
@@ -28,18 +40,22 @@ int ConsoleHostApplication::GetProfileInt(const std::string& section, const std:
 std::string ConsoleHostApplication::GetProfileString(const std::string& section,
                                                      const std::string& entry,
                                                      const std::string& defaultValue) {
+    TellProfileProblemOnce();
     return profile_.Read(section, entry).value_or(defaultValue);
 }
 
 void ConsoleHostApplication::WriteProfileInt(const std::string& section, const std::string& entry,
                                              int value) {
-    profile_.Write(section, entry, std::to_string(value));
+    WriteProfileString(section, entry, std::to_string(value));
 }
 
 void ConsoleHostApplication::WriteProfileString(const std::string& section,
                                                 const std::string& entry,
                                                 const std::string& value) {
-    profile_.Write(section, entry, value);
+    if (!profile_.Write(section, entry, value)) {
+        ShowMessage("The settings could not be saved: " + profile_.WriteProblem() + ".",
+                    MessageIcon::Error);
+    }
 }
 
 std::string ConsoleHostApplication::ExecutablePath() {

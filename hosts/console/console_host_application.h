@@ -25,7 +25,11 @@ class ConsoleHostApplication : public HostApplication {
     void ShowMessageWithReason(const std::string& text, MessageIcon icon,
                                const std::string& reason) override;
 
+    /// Why the profile file cannot be used, or "".
+    std::string ProfileProblem() const;
+
   private:
+    void TellProfileProblemOnce();
     platform::IniProfile profile_;
 };
 

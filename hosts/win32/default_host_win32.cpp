@@ -3,10 +3,21 @@
 #include "platform/default_host.h"
 
 namespace velno::platform {
+namespace {
 
-HostApplication& DefaultHostApplication() {
+hosts::win32::Win32HostApplication& TheDefaultHost() {
     static hosts::win32::Win32HostApplication defaultHost;
     return defaultHost;
+}
+
+}  // namespace
+
+HostApplication& DefaultHostApplication() {
+    return TheDefaultHost();
+}
+
+std::string DefaultHostProfileProblem() {
+    return TheDefaultHost().ProfileProblem();
 }
 
 }  // namespace velno::platform

@@ -47,8 +47,20 @@ std::string ProfilePathFor(const std::string& executablePath) {
 
 Win32HostApplication::Win32HostApplication() : profile_(ProfilePathFor(RunningExecutablePath())) {}
 
+std::string Win32HostApplication::ProfileProblem() const {
+    return profile_.Problem();
+}
+
+void Win32HostApplication::TellProfileProblemOnce() {
+    const std::string problem = profile_.NewProblem();
+    if (!problem.empty()) {
+        ShowMessage(platform::UnusableProfileMessage(profile_.Path(), problem), MessageIcon::Error);
+    }
+}
+
 int Win32HostApplication::GetProfileInt(const std::string& section, const std::string& entry,
                                         int defaultValue) {
+    TellProfileProblemOnce();
     auto text = profile_.Read(section, entry);
     if (!text) {
         return defaultValue;
@@ -59,6 +71,7 @@ int Win32HostApplication::GetProfileInt(const std::string& section, const std::s
 std::string Win32HostApplication::GetProfileString(const std::string& section,
                                                    const std::string& entry,
                                                    const std::string& defaultValue) {
+    TellProfileProblemOnce();
     return profile_.Read(section, entry).value_or(defaultValue);
 }
 

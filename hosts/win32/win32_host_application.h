@@ -25,7 +25,11 @@ class Win32HostApplication : public HostApplication {
                                const std::string& reason) override;
     int RunDriverSelectDialog(CDriverSelectDlg& dialog) override;
 
+    /// Why the profile file cannot be used, or "".
+    std::string ProfileProblem() const;
+
   private:
+    void TellProfileProblemOnce();
     platform::IniProfile profile_;
 };
 

@@ -1,6 +1,11 @@
 // POSIX implementation of DynamicLibrary: dlopen/dlsym/dlclose.
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/dynamic_library.h"
 
@@ -20,8 +25,23 @@ const link_map* ObjectContaining(const void* address) {
 }  // namespace
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, std::string* reason) {
+    // A module stays loaded after its last release, and the loader hands a
+    // loaded module out again by its name: a file gone from the folder must
+    // not go on loading from memory.
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) {
+        if (reason != nullptr) {
+            // In the words the loader itself would use.
+            *reason = path + ": cannot open shared object file: " + std::strerror(errno);
+        }
+        return nullptr;
+    }
     // RTLD_LOCAL keeps one driver's symbols from satisfying another's.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE keeps the module mapped after its last dlclose: a driver
+    // that leaves a thread running past DriverShutdown would otherwise crash
+    // the host when that thread next runs code that is no longer there.
+    // Loads are still counted, and a load of a file already loaded shares it.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         // dlerror() names the file and what the loader found wrong with it.
         const char* error = dlerror();

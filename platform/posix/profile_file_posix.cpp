@@ -7,7 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "platform/profile_file.h"
 
@@ -61,9 +67,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Reads what is left in `fd`; nullopt when that is more than a profile may
-// hold or a read fails.
-std::optional<std::string> ReadBounded(int fd) {
+// Reads what is left in `fd`; nullopt when that is more than `maxBytes` or
+// a read fails.
+std::optional<std::string> ReadBounded(int fd, size_t maxBytes = kMaxProfileBytes) {
     std::string text;
     char chunk[16384];
     for (;;) {
@@ -77,7 +83,7 @@ std::optional<std::string> ReadBounded(int fd) {
         if (count == 0) {
             return text;
         }
-        if (text.size() + static_cast<size_t>(count) > kMaxProfileBytes) {
+        if (text.size() + static_cast<size_t>(count) > maxBytes) {
             return std::nullopt;
         }
         text.append(chunk, static_cast<size_t>(count));
@@ -129,19 +135,63 @@ bool MarkedReadOnly(const std::string& path, const struct stat& status) {
            faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
-// Blocks until this process holds the only lock on `lockPath`, which is
+// The process that holds a lock on the file with `status`, as the kernel's
+// lock table (/proc/locks) tells it; 0 when it does not say.
+long LockHolder(const struct stat& status) {
+    std::ifstream locks("/proc/locks");
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, ":%lu", static_cast<unsigned long>(status.st_ino));
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, device;
+        fields >> number >> kind >> mode >> access >> pid >> device;
+        if (kind == "->") {
+            continue;  // a waiter, not the holder
+        }
+        const size_t colon = device.rfind(':');
+        if (colon != std::string::npos && device.compare(colon, std::string::npos, wanted) == 0) {
+            return std::strtol(pid.c_str(), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+std::string BusyLockMessage(const std::string& lockPath, const struct stat& status,
+                            const char* outcome) {
+    std::string text = "the settings are being written by another program (lock " + lockPath;
+    if (long holder = LockHolder(status)) {
+        text += ", held by process " + std::to_string(holder);
+    }
+    return text + "); " + outcome;
+}
+
+// Waits until this process holds the only lock on `lockPath`, which is
 // created when missing. The lock file itself is never written: its inode is
 // what every writer queues on, since the profile's own inode changes with
-// every rename.
-Descriptor LockBeside(const std::string& lockPath) {
+// every rename. Gives up after kProfileLockWait, or at once when a signal
+// reaches this thread while it waits (the host caught Ctrl-C).
+Descriptor LockBeside(const std::string& lockPath, std::string& why) {
     Descriptor fd(open(lockPath.c_str(),
                        O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
     struct stat status {};
     if (!fd.Valid() || fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        why = "the lock file " + lockPath + " cannot be used";
         return Descriptor();
     }
-    while (flock(fd.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + kProfileLockWait;
+    while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            why = "the lock file " + lockPath + " cannot be locked";
+            return Descriptor();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            why = BusyLockMessage(lockPath, status, "gave up waiting for it");
+            return Descriptor();
+        }
+        const struct timespec pause = {0, 50 * 1000 * 1000};
+        if (nanosleep(&pause, nullptr) != 0 && errno == EINTR) {
+            why = BusyLockMessage(lockPath, status, "stopped waiting for it when interrupted");
             return Descriptor();
         }
     }
@@ -277,21 +327,31 @@ class PosixProfileUpdate : public ProfileUpdate {
 
 }  // namespace
 
-std::optional<std::string> ReadProfileFile(const std::string& path) {
+std::optional<std::string> ReadBoundedFile(const std::string& path, size_t maxBytes) {
     struct stat status {};
     Descriptor fd = OpenRegular(path, 0, status);
     if (!fd.Valid()) {
         return std::nullopt;
     }
-    return ReadBounded(fd.Get());
+    return ReadBounded(fd.Get(), maxBytes);
+}
+
+std::optional<std::string> ReadProfileFile(const std::string& path) {
+    return ReadBoundedFile(path, kMaxProfileBytes);
 }
 
 std::unique_ptr<ProfileUpdate> ProfileUpdate::Begin(const std::string& path) {
+    std::string ignored;
+    return Begin(path, ignored);
+}
+
+std::unique_ptr<ProfileUpdate> ProfileUpdate::Begin(const std::string& path, std::string& why) {
     std::optional<std::string> target = ResolveLinks(path);
     if (!target) {
+        why = "the links at " + path + " lead nowhere usable";
         return nullptr;
     }
-    Descriptor lock = LockBeside(*target + ".lock");
+    Descriptor lock = LockBeside(*target + ".lock", why);
     if (!lock.Valid()) {
         return nullptr;
     }
@@ -300,17 +360,24 @@ std::unique_ptr<ProfileUpdate> ProfileUpdate::Begin(const std::string& path) {
     struct stat status {};
     if (lstat(target->c_str(), &status) != 0) {
         if (errno != ENOENT) {
+            why = *target + " cannot be examined";
             return nullptr;
         }
         return std::make_unique<PosixProfileUpdate>(*target, std::move(lock), std::string(),
                                                     std::nullopt);
     }
     Descriptor fd = OpenRegular(*target, O_NOFOLLOW, status);
-    if (!fd.Valid() || MarkedReadOnly(*target, status)) {
+    if (!fd.Valid()) {
+        why = *target + " is not a regular file that can be read";
+        return nullptr;
+    }
+    if (MarkedReadOnly(*target, status)) {
+        why = *target + " is marked read-only";
         return nullptr;
     }
     std::optional<std::string> text = ReadBounded(fd.Get());
     if (!text) {
+        why = *target + " cannot be read whole (it is larger than 1 MiB, or a read failed)";
         return nullptr;
     }
     return std::make_unique<PosixProfileUpdate>(*target, std::move(lock), std::move(*text), status);

@@ -7,14 +7,17 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/posix/serial_line_posix.h"
 #include "platform/posix/termios_settings.h"
 #include "platform/serial_device.h"
 
@@ -26,12 +29,20 @@ using Clock = std::chrono::steady_clock;
 // After a ready report with nothing to read, the next wait lasts at least
 // this long, so a line in a strange state cannot make the reader spin.
 constexpr int kQuietMilliseconds = 10;
+// The longest a close waits for written bytes to leave before it restores
+// the line's settings.
+constexpr int kDrainMilliseconds = 500;
 
 class PosixSerialDevice final : public SerialDevice {
   public:
-    PosixSerialDevice(int port, int wake) : port_(port), wake_(wake) {}
+    PosixSerialDevice(int port, int wake, const termios& found)
+        : port_(port), wake_(wake), found_(found) {}
 
     ~PosixSerialDevice() override {
+        // The line is left as it was found: its settings restored once what
+        // was written has gone out at the speed it was written for.
+        WaitForOutputToDrain();
+        tcsetattr(port_, TCSANOW, &found_);
         ioctl(port_, TIOCNXCL);
         flock(port_, LOCK_UN);
         close(port_);
@@ -145,6 +156,16 @@ class PosixSerialDevice final : public SerialDevice {
     }
 
   private:
+    // Waits, a bounded time, until the output queue is empty: a far side
+    // that reads nothing must not hold up the close.
+    void WaitForOutputToDrain() const {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kDrainMilliseconds);
+        int queued = 0;
+        while (ioctl(port_, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+            poll(nullptr, 0, 5);
+        }
+    }
+
     bool WaitUntilWritable(Clock::time_point deadline) const {
         int timeout = -1;
         if (writeLimitMs_ > 0) {
@@ -180,6 +201,7 @@ class PosixSerialDevice final : public SerialDevice {
 
     const int port_;
     const int wake_;
+    const termios found_;  // the line's settings before this open
     int writeLimitMs_ = 0;
     // Used only by the thread that waits and reads.
     bool hungUp_ = false;
@@ -233,21 +255,53 @@ bool HeldExclusively(int port) {
     return ioctl(port, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
+// Opens `path` only when it leads to a character device, and that device
+// only when it answers as a serial line (serial_line.h); -1 otherwise, with
+// `why` for the user.
+int OpenSerialLine(const std::string& path, std::string& why) {
+    const std::optional<std::string> resolved = posix::ResolvedPath(path);
+    struct stat before {};
+    if (!resolved || stat(resolved->c_str(), &before) != 0) {
+        why = OpenFailure(path, errno);
+        return -1;
+    }
+    if (!S_ISCHR(before.st_mode)) {
+        why = path + " is not a serial device";
+        return -1;
+    }
+    int port = open(resolved->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (port < 0) {
+        why = OpenFailure(path, errno);
+        return -1;
+    }
+    // What was opened is what was checked, and it is a free terminal.
+    struct stat opened {};
+    const std::string problem = fstat(port, &opened) != 0 || opened.st_rdev != before.st_rdev
+                                    ? "it changed while it was opened"
+                                    : posix::OpenLineProblem(port);
+    if (!problem.empty()) {
+        close(port);
+        why = path + " is not a serial device" +
+              (problem == "it is a device but no serial line" ? "" : ": " + problem);
+        return -1;
+    }
+    return port;
+}
+
 }  // namespace
 
 std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::string* reason) {
     std::string why;
-    int port = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (port < 0) {
-        why = OpenFailure(path, errno);
-    } else if (!isatty(port)) {
-        why = path + " is not a serial device";
-    } else if (HeldExclusively(port) || flock(port, LOCK_EX | LOCK_NB) != 0) {
+    int port = OpenSerialLine(path, why);
+    termios found{};
+    if (port >= 0 && (HeldExclusively(port) || flock(port, LOCK_EX | LOCK_NB) != 0)) {
         // flock keeps out every other opener that takes the lock, root
         // included. A terminal that another program put in exclusive mode
         // (TIOCEXCL) refuses other openers by itself, except root: ask it, so
         // that root keeps out too.
         why = InUse(path);
+    } else if (port >= 0 && tcgetattr(port, &found) != 0) {
+        why = path + ": " + std::strerror(errno);
     }
     int wake = why.empty() ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
     if (why.empty() && wake < 0) {
@@ -265,7 +319,7 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::s
     // Setting TIOCEXCL ourselves adds the terminal's own refusal for
     // programs that take no lock.
     ioctl(port, TIOCEXCL);
-    return std::make_unique<PosixSerialDevice>(port, wake);
+    return std::make_unique<PosixSerialDevice>(port, wake, found);
 }
 
 }  // namespace velno::platform

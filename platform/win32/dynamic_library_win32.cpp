@@ -22,6 +22,12 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, st
         }
         return nullptr;
     }
+    // Pinned: the module stays mapped until the process ends, so a thread a
+    // driver left running past DriverShutdown cannot crash the host once the
+    // last FreeLibrary has run. Loads are counted as before.
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(module), &pinned);
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module));
 }
 

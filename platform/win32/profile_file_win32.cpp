@@ -6,6 +6,7 @@
 // file. Texts are kept as the bytes given (UTF-8).
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -56,7 +57,7 @@ std::wstring MutexName(const std::wstring& fullPath) {
 }
 
 // The file's text when it is a readable regular file within the limit.
-std::optional<std::string> ReadWhole(const std::wstring& path) {
+std::optional<std::string> ReadWhole(const std::wstring& path, size_t maxBytes = kMaxProfileBytes) {
     Handle file(CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -66,7 +67,7 @@ std::optional<std::string> ReadWhole(const std::wstring& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || info.nFileSizeHigh != 0 ||
-        info.nFileSizeLow > kMaxProfileBytes) {
+        info.nFileSizeLow > maxBytes) {
         return std::nullopt;
     }
     std::string text(info.nFileSizeLow, '\0');
@@ -132,38 +133,51 @@ class Win32ProfileUpdate final : public ProfileUpdate {
 
 }  // namespace
 
+std::optional<std::string> ReadBoundedFile(const std::string& path, size_t maxBytes) {
+    return ReadWhole(win32::Widen(path), maxBytes);
+}
+
 std::optional<std::string> ReadProfileFile(const std::string& path) {
     return ReadWhole(win32::Widen(path));
 }
 
 std::unique_ptr<ProfileUpdate> ProfileUpdate::Begin(const std::string& path) {
+    std::string ignored;
+    return Begin(path, ignored);
+}
+
+std::unique_ptr<ProfileUpdate> ProfileUpdate::Begin(const std::string& path, std::string& why) {
     const std::wstring full = FullPath(win32::Widen(path));
     HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(full).c_str());
     if (mutex == nullptr) {
+        why = "the settings lock cannot be made";
         return nullptr;
     }
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kProfileLockWait);
+    const DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(limit.count()));
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
+        why = "the settings are being written by another program; gave up waiting for it";
         return nullptr;
     }
     // From here the update owns the mutex: every way out releases it.
-    auto fail = [mutex]() -> std::unique_ptr<ProfileUpdate> {
+    auto fail = [mutex, &why, &path](const char* problem) -> std::unique_ptr<ProfileUpdate> {
         ReleaseMutex(mutex);
         CloseHandle(mutex);
+        why = path + problem;
         return nullptr;
     };
     const DWORD attributes = GetFileAttributesW(full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (!WriteNewFile(full, std::string()) && GetLastError() != ERROR_FILE_EXISTS) {
-            return fail();
+            return fail(" cannot be created");
         }
     } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        return fail();
+        return fail(" is a folder or marked read-only");
     }
     std::optional<std::string> text = ReadWhole(full);
     if (!text) {
-        return fail();
+        return fail(" cannot be read whole (it is larger than 1 MiB, or a read failed)");
     }
     return std::make_unique<Win32ProfileUpdate>(full, mutex, std::move(*text));
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -49,7 +50,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
                          double timeoutSeconds, const std::string& interruptWhenOutputHas,
-                         const std::string& input, bool terminalInput) {
+                         const std::string& input, bool terminalInput,
+                         const std::function<void(pid_t)>& whileRunning) {
     ProcessResult result;
     int out[2];
     int err[2];
@@ -104,6 +106,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
         result.err = std::strerror(spawned);
         return result;
     }
+    std::thread helper;
+    if (whileRunning) {
+        helper = std::thread(whileRunning, pid);
+    }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
     struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -153,8 +159,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
         close(terminal);
         close(controller);
     }
+    if (helper.joinable()) {
+        helper.join();
+    }
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
     }
     return result;
 }

@@ -4,6 +4,8 @@
 // runs CTelescope::Configure with a scripted view that presses OK at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -399,6 +401,51 @@ TEST_P(DriverFolderLength, PathsOver259CharactersAreNeverBuilt) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DriverFolderLength, ::testing::ValuesIn(kFolderLengthCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A driver that writes 70,000 bytes into the description buffer runs into
+// the guard after it: the program stops at once, naming the driver file,
+// instead of going on with a damaged heap.
+TEST(DialogListingGuard, DescriptionFarPastItsBufferStopsNamingTheDriver) {
+    if (RunsOnWindows()) {
+        GTEST_SKIP() << "death tests do not run under wine";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TestHost host;
+            host.InstallDriver("described_overlong_70000");
+            CTelescope telescope;
+            ScriptDialog(host, [](DriverSelectDialog& dialog, ScriptedView&) { dialog.OnOK(); });
+            telescope.Configure();
+        },
+        "described_overlong_70000\\.drv wrote past the end of the buffer");
+}
+
+// A driver stuck in DriverDescription costs the dialog a bounded wait: it is
+// left out of the list, the user is told, and the other drivers are listed.
+// A second listing in the same process does not wait for it again.
+TEST(DialogListingGuard, DriverStuckDescribingItselfIsLeftOutAfterABoundedWait) {
+    TestHost host;
+    host.InstallDriver("fixture", "stuck.drv");
+    host.InstallDriver("described_alpha");
+    setenv("VELNO_FIXTURE_HANG", "DriverDescription", 1);
+    CTelescope telescope;
+    ScriptedView opened;
+    ScriptDialog(host, [&opened](DriverSelectDialog& dialog, ScriptedView& view) {
+        opened = view;
+        dialog.OnOK();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    telescope.Configure();
+    telescope.Configure();
+    unsetenv("VELNO_FIXTURE_HANG");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));  // hang guard
+    EXPECT_EQ(opened.items, (std::vector<std::string>{"alpha"}));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("stuck.drv did not describe itself"), std::string::npos)
+        << host.messages[0].text;
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Error);
+}
 
 }  // namespace
 }  // namespace velno::test

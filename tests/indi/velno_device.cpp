@@ -30,6 +30,11 @@ VelnoDeviceServer::VelnoDeviceServer(const std::filesystem::path& home)
     : home_(home),
       server_(std::make_unique<IndiServer>(home, std::vector<std::string>{VELNO_INDI_DEVICE})) {}
 
+VelnoDeviceServer::VelnoDeviceServer(const std::filesystem::path& home,
+                                     const std::filesystem::path& program)
+    : home_(home),
+      server_(std::make_unique<IndiServer>(home, std::vector<std::string>{program.string()})) {}
+
 std::string VelnoDeviceServer::ServerLog() const {
     std::ifstream file(home_ / "indiserver.log");
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -18,6 +18,9 @@ class VelnoDeviceServer {
     /// Starts indiserver with the built device program; INDI's configuration
     /// goes to `home`/.indi.
     explicit VelnoDeviceServer(const std::filesystem::path& home);
+    /// The same with another copy of the device program (one beside whose
+    /// drivers/ a test has put drivers of its own).
+    VelnoDeviceServer(const std::filesystem::path& home, const std::filesystem::path& program);
 
     /// "PROPERTY.ELEMENT" of the device as indi_getprop gives it ("" when
     /// it does not answer).

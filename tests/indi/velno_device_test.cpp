@@ -4,10 +4,18 @@
 // and options that are refused.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "message_watch.h"
 #include "test_host.h"
@@ -186,6 +194,25 @@ TEST_F(VelnoDeviceTest, OptionsThatNameFilesElsewhereAreRefused) {
     }
 }
 
+// A link under /dev to a file (where any user may plant one) is no serial
+// line, whatever its path says: the option is refused and nothing opened.
+TEST_F(VelnoDeviceTest, PortDeviceThatIsALinkToAFileIsRefused) {
+    const std::filesystem::path secret = scratch.path() / "secret";
+    std::ofstream(secret) << "root:x:0:0\n";
+    const std::filesystem::path planted = "/dev/shm/velno-device-test-" + std::to_string(getpid());
+    std::error_code error;
+    std::filesystem::create_symlink(secret, planted, error);
+    if (error) {
+        GTEST_SKIP() << "no writable /dev/shm here";
+    }
+    ASSERT_TRUE(device.Set("DEVICE_PORT.PORT=" + planted.string()));
+    EXPECT_TRUE(log.WaitFor("refused")) << log.Messages();
+    EXPECT_TRUE(log.WaitFor("serial line")) << log.Messages();
+    EXPECT_EQ(device.Get("DEVICE_PORT.PORT"), "");
+    std::filesystem::remove(planted);
+    EXPECT_EQ(std::ifstream(secret).get(), 'r');
+}
+
 TEST(VelnoDeviceOptions, AreKeptInIndisConfigurationAcrossRestarts) {
     TempDir scratch;
     {
@@ -200,6 +227,56 @@ TEST(VelnoDeviceOptions, AreKeptInIndisConfigurationAcrossRestarts) {
     EXPECT_TRUE(second.WaitForValue("VELNO_DRIVER.FILE", "nexstar.drv", 10));
     EXPECT_TRUE(second.WaitForValue("VELNO_PORT.COM", "9", 10));
     EXPECT_TRUE(second.WaitForValue("DEVICE_PORT.PORT", "/dev/ttyUSB3", 10));
+}
+
+// Processes whose program is `program`, found by their executable's path.
+std::vector<pid_t> ProcessesRunning(const std::filesystem::path& program) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == program) {
+            found.push_back(static_cast<pid_t>(std::atol(entry.path().filename().c_str())));
+        }
+    }
+    return found;
+}
+
+// A driver stuck in a call: the device gives the call up after a bounded
+// time with an error, still answers its clients, fails the next driver call
+// at once, and ends when indiserver goes.
+TEST(VelnoDeviceStuckDriver, CallIsGivenUpTheDeviceAnswersAndEndsWithTheServer) {
+    TempDir scratch;
+    const auto bin = scratch.path() / "bin";
+    std::filesystem::create_directories(bin / "drivers");
+    std::filesystem::copy_file(VELNO_INDI_DEVICE, bin / "indi_velno_telescope");
+    std::filesystem::copy_file(std::filesystem::path(VELNO_FIXTURE_DIR) / "fixture_managed.drv",
+                               bin / "drivers" / "stuck.drv");
+    setenv("VELNO_FIXTURE_HANG", "DriverGetRADec", 1);
+    auto device =
+        std::make_unique<VelnoDeviceServer>(scratch.path() / "home", bin / "indi_velno_telescope");
+    unsetenv("VELNO_FIXTURE_HANG");
+    MessageWatch log{device->port(), kVelnoDevice};
+    ASSERT_TRUE(device->Set("VELNO_DRIVER.FILE=stuck.drv"));
+    ASSERT_TRUE(device->Set("CONNECTION.CONNECT=On"));
+    EXPECT_TRUE(log.WaitFor("did not return from reading the position within 10 s", 60))
+        << log.Messages();
+    // Still serving: an option is taken and read back at once.
+    ASSERT_TRUE(device->Set("VELNO_PORT.COM=5"));
+    EXPECT_TRUE(device->WaitForValue("VELNO_PORT.COM", "5", 5));
+    // The next driver call fails at once, saying why.
+    ASSERT_TRUE(device->Set("EQUATORIAL_EOD_COORD.RA;DEC=3;20"));
+    EXPECT_TRUE(log.WaitFor("still stuck in an earlier call", 5)) << log.Messages();
+
+    const std::vector<pid_t> running = ProcessesRunning(bin / "indi_velno_telescope");
+    ASSERT_EQ(running.size(), 1u);
+    kill(device->server().pid(), SIGKILL);  // the server alone goes
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = ProcessesRunning(bin / "indi_velno_telescope").empty();
+    }
+    EXPECT_TRUE(ended) << "the device outlived indiserver";
 }
 
 }  // namespace

@@ -30,16 +30,16 @@ void Print(const char* text) {
     Write(text, Length(text));
 }
 
-void PrintInt(long long value) {
-    char digits[24];
+// 32-bit arithmetic only: 64-bit division would call the C runtime on i686.
+void PrintInt(int value) {
+    char digits[16];
     int n = sizeof digits;
     const bool negative = value < 0;
-    unsigned long long rest = negative ? 0ull - static_cast<unsigned long long>(value)
-                                       : static_cast<unsigned long long>(value);
+    unsigned rest = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     do {
-        digits[--n] = static_cast<char>('0' + static_cast<unsigned>(rest % 10u));
+        digits[--n] = static_cast<char>('0' + rest % 10u);
         rest /= 10u;
-    } while (rest != 0 && n > 1);
+    } while (rest != 0);
     if (negative) {
         digits[--n] = '-';
     }

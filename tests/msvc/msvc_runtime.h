@@ -35,7 +35,7 @@ VELNO_WINAPI int __stdcall IsWindowVisible(Handle window);
 namespace msvc {
 
 void Print(const char* text);
-void PrintInt(long long value);
+void PrintInt(int value);
 /// Prints UTF-16 text as UTF-8.
 void PrintWide(const wchar_t* text);
 int Length(const char* text);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,6 +254,96 @@ TEST_F(IniProfileTest, ProfileOfExactlyTheLimitIsRead) {
     const std::string head = "[Telescope]\nPort=4\n";
     Write(head + std::string(kMaxProfileBytes - head.size(), ';'));
     EXPECT_EQ(profile.Read("Telescope", "Port"), "4");
+}
+
+// Windows Notepad starts a UTF-8 file with a byte-order mark: the first
+// section is still found, and a write keeps the mark where it was.
+TEST_F(IniProfileTest, ByteOrderMarkIsReadPastAndKeptOnWrite) {
+    Write(std::string(kUtf8ByteOrderMark) + "[Telescope]\nPort=5\n");
+    EXPECT_EQ(profile.Read("Telescope", "Port"), "5");
+    ASSERT_TRUE(profile.Write("Telescope", "Port", "6"));
+    EXPECT_EQ(ReadAll(path), std::string(kUtf8ByteOrderMark) + "[Telescope]\nPort=6\n");
+    EXPECT_EQ(profile.Read("Telescope", "Port"), "6");
+    EXPECT_EQ(profile.Problem(), "");
+}
+
+TEST_F(IniProfileTest, ProfileOverTheLimitIsNamedAsAProblemOnce) {
+    Write("[Telescope]\nPort=1\n" + std::string(kMaxProfileBytes, ';'));
+    EXPECT_NE(profile.Problem().find("larger than 1 MiB"), std::string::npos) << profile.Problem();
+    EXPECT_NE(profile.NewProblem(), "");
+    EXPECT_EQ(profile.NewProblem(), "") << "told once";
+    EXPECT_FALSE(profile.Write("Telescope", "Port", "2"));
+    EXPECT_NE(profile.WriteProblem(), "");
+}
+
+TEST_F(IniProfileTest, WriteThatWouldPushTheProfilePastTheLimitIsRefused) {
+    const std::string head = "[Telescope]\nPort=4\n";
+    const std::string full = head + std::string(kMaxProfileBytes - head.size() - 1, ';') + "\n";
+    Write(full);
+    EXPECT_FALSE(profile.Write("Telescope", "Driver", "lx200.drv"));
+    EXPECT_NE(profile.WriteProblem().find("larger than 1 MiB"), std::string::npos)
+        << profile.WriteProblem();
+    EXPECT_EQ(ReadAll(path), full);
+    EXPECT_EQ(profile.Read("Telescope", "Port"), "4");
+}
+
+// Another process holds the profile's lock and does not let go: a write
+// waits a bounded time, then fails saying which lock and which process.
+TEST_F(IniProfileTest, LockHeldByAnotherProcessIsWaitedForBoundedAndBlamed) {
+    Write("[Telescope]\nPort=1\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const std::string lock = path + ".lock";
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open(lock.c_str(), O_RDONLY | O_CREAT, 0644);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(profile.Write("Telescope", "Port", "2"));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_LT(waited, kProfileLockWait + std::chrono::seconds(20));  // hang guard
+    EXPECT_NE(profile.WriteProblem().find(lock), std::string::npos) << profile.WriteProblem();
+    EXPECT_NE(profile.WriteProblem().find("process " + std::to_string(holder)), std::string::npos)
+        << profile.WriteProblem();
+    EXPECT_EQ(ReadAll(path), "[Telescope]\nPort=1\n");
+}
+
+// A signal the host catches (Ctrl-C) ends the wait for the lock at once.
+TEST_F(IniProfileTest, CaughtSignalEndsTheWaitForTheLock) {
+    Write("[Telescope]\nPort=1\n");
+    const std::string lock = path + ".lock";
+    int fd = open(lock.c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    // The child waits on this lock: an open file of its own, locked here.
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        struct sigaction action = {};
+        action.sa_handler = [](int) {};
+        sigaction(SIGINT, &action, nullptr);
+        IniProfile own(path);
+        const bool wrote = own.Write("Telescope", "Port", "2");
+        const bool blamed = own.WriteProblem().find("interrupted") != std::string::npos;
+        _exit(!wrote && blamed ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(writer, SIGINT);
+    int status = 0;
+    const auto started = std::chrono::steady_clock::now();
+    waitpid(writer, &status, 0);
+    close(fd);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kProfileLockWait);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 struct RefusedCase {

@@ -2,7 +2,10 @@
 // entry points are bound, and what the user is told when binding fails.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_host.h"
@@ -226,6 +229,32 @@ TEST_F(BindingTest, NameWithAFolderNeverLoadsCodeFromOutsideTheDriverFolder) {
     telescope.LoadDefaults();
     EXPECT_EQ(telescope.OpenCommSession(), 0);
     EXPECT_TRUE(host.TakeDriverLog().empty());
+}
+
+// A driver that leaves a thread running after DriverShutdown: the host goes
+// on living after the session unloads it (the module stays mapped), and the
+// same file opens again. In a child process, so that a crash fails this test
+// alone.
+TEST_F(BindingTest, DriverThreadLeftRunningAfterShutdownDoesNotCrashTheHost) {
+    if (RunsOnWindows()) {
+        GTEST_SKIP() << "the careless driver is built with POSIX threads";
+    }
+    host.InstallDriver("fixture_leaves_thread");
+    host.profile[{"Telescope", "Driver"}] = "fixture_leaves_thread.drv";
+    const auto openAndCloseTwice = [this] {
+        for (int round = 0; round < 2; ++round) {
+            telescope.LoadDefaults();
+            if (telescope.OpenCommSession() != 1) {
+                std::_Exit(3);
+            }
+            telescope.CloseCommSession();
+        }
+        // Long enough for the left threads to run many times over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::_Exit(0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(openAndCloseTwice(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,14 +39,23 @@ int CountEntries(const char* folder) {
     return count;
 }
 
-bool ModuleIsMapped(const std::string& fileName) {
+// How many copies of the module are mapped (distinct files by inode). A
+// driver, once loaded, stays mapped until the process ends, so that a thread
+// a careless driver left running never finds its code gone; what must not
+// happen is a further copy for every session.
+int ModuleCopies(const std::filesystem::path& file) {
     std::ifstream maps("/proc/self/maps");
+    std::set<std::string> inodes;
     for (std::string line; std::getline(maps, line);) {
-        if (line.find("/" + fileName) != std::string::npos) {
-            return true;
+        if (line.find(file.string()) == std::string::npos) {
+            continue;
         }
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode;
+        fields >> range >> permissions >> offset >> device >> inode;
+        inodes.insert(device + " " + inode);
     }
-    return false;
+    return static_cast<int>(inodes.size());
 }
 
 class SerialModeSessionTest : public ::testing::Test {
@@ -98,7 +110,7 @@ TEST_F(SerialModeSessionTest, DriverTalksToTheTelescopeWhileOpeningAndShuttingDo
     ASSERT_TRUE(fake.WaitForReceived(std::string(":ping#:bye#").size()));
     EXPECT_EQ(fake.Received(), ":ping#:bye#");
     EXPECT_TRUE(DeviceIsFree());
-    EXPECT_FALSE(ModuleIsMapped("scope.drv"));
+    EXPECT_LE(ModuleCopies(host.DriverFolder() / "scope.drv"), 1);
 }
 
 TEST_F(SerialModeSessionTest, NoAnswerShowsTheMessageThenShutsDownWithThePortStillOpen) {
@@ -118,7 +130,7 @@ TEST_F(SerialModeSessionTest, NoAnswerShowsTheMessageThenShutsDownWithThePortSti
     EXPECT_EQ(fake.Received(), ":ping#:bye#");
     EXPECT_EQ(telescope.IsConnected(), 0);
     EXPECT_TRUE(DeviceIsFree());
-    EXPECT_FALSE(ModuleIsMapped("scope.drv"));
+    EXPECT_LE(ModuleCopies(host.DriverFolder() / "scope.drv"), 1);
 }
 
 TEST_F(SerialModeSessionTest, MissingInitConnectionGivesTwoMessagesAndReleasesThePort) {
@@ -131,7 +143,7 @@ TEST_F(SerialModeSessionTest, MissingInitConnectionGivesTwoMessagesAndReleasesTh
                    MessageIcon::Error},
                   {kNoResponse, MessageIcon::Error}}));
     EXPECT_TRUE(DeviceIsFree());
-    EXPECT_FALSE(ModuleIsMapped("noinit.drv"));
+    EXPECT_LE(ModuleCopies(host.DriverFolder() / "noinit.drv"), 1);
 }
 
 TEST_F(SerialModeSessionTest, PortThatCannotBeOpenedEndsBeforeTheDriverIsAskedToConnect) {
@@ -144,7 +156,7 @@ TEST_F(SerialModeSessionTest, PortThatCannotBeOpenedEndsBeforeTheDriverIsAskedTo
         EXPECT_EQ(line.find("DriverInitConnection"), std::string::npos);
         EXPECT_EQ(line.find("DriverShutdown"), std::string::npos);
     }
-    EXPECT_FALSE(ModuleIsMapped("scope.drv"));
+    EXPECT_LE(ModuleCopies(host.DriverFolder() / "scope.drv"), 1);
 }
 
 TEST_F(SerialModeSessionTest, DriverManagedSessionNeverOpensThePort) {
@@ -175,7 +187,8 @@ TEST_F(SerialModeSessionTest, CyclesLeaveNoThreadDescriptorOrModuleBehind) {
     }
     EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
     EXPECT_EQ(CountEntries("/proc/self/task"), threads);
-    EXPECT_FALSE(ModuleIsMapped("scope.drv"));
+    EXPECT_EQ(ModuleCopies(host.DriverFolder() / "scope.drv"), 1)
+        << "one copy, however many sessions";
 }
 
 }  // namespace

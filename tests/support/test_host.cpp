@@ -80,8 +80,14 @@ int TestHost::RunDriverSelectDialog(CDriverSelectDlg& dialog) {
 
 void TestHost::InstallDriver(const std::string& variant, const std::string& name) {
     fs::path source = fs::path(VELNO_FIXTURE_DIR) / (variant + ".drv");
-    fs::copy_file(source, DriverFolder() / (name.empty() ? variant + ".drv" : name),
-                  fs::copy_options::overwrite_existing);
+    fs::path target = DriverFolder() / (name.empty() ? variant + ".drv" : name);
+    // Through a new file and a rename, as installers do: a module loaded once
+    // stays mapped, and rewriting its file in place would change the code
+    // under it.
+    fs::path fresh = target;
+    fresh += ".new";
+    fs::copy_file(source, fresh, fs::copy_options::overwrite_existing);
+    fs::rename(fresh, target);
 }
 
 std::vector<std::string> TestHost::TakeDriverLog() {
