@@ -1,10 +1,11 @@
-// The members for the optional entry points: stop, slewing state, park and
-// unpark. Each reaches the driver only while one is loaded and exports the
-// function; otherwise it gives the unsupported answer (0) and calls nothing.
-// The capability fields of the object are not involved: the layout of
-// CTelescope is fixed, so these capabilities live in the session record and
-// end with the session.
+// The members for the optional entry points: stop, slewing state, park,
+// unpark and sync on given coordinates. Each reaches the driver only while
+// one is loaded and exports the function; otherwise it gives the unsupported
+// answer (0) and calls nothing. The capability fields of the object are not
+// involved: the layout of CTelescope is fixed, so these capabilities live in
+// the session record and end with the session.
 #include "session/session_state.h"
+#include "session/units.h"
 #include "velno/telescope.h"
 
 using velno::BoundEntry;
@@ -52,4 +53,11 @@ int CTelescope::Park() {
 int CTelescope::Unpark() {
     auto unpark = BoundEntry<EntryPoint::DriverUnpark>();
     return unpark != nullptr ? unpark(State().Link.CommTimeout()) : 0;
+}
+
+int CTelescope::SyncToRADec(double ra, double dec) {
+    auto sync = BoundEntry<EntryPoint::DriverSyncRADec>();
+    return sync != nullptr ? sync(ra * velno::kRadiansToDegrees, dec * velno::kRadiansToDegrees,
+                                  State().Link.CommTimeout())
+                           : 0;
 }

@@ -4,6 +4,7 @@
 // fields may still hold the last driver's answers while its code is gone,
 // so the operations then answer as for a missing capability.
 #include "session/session_state.h"
+#include "session/units.h"
 #include "velno/telescope.h"
 
 using velno::BoundEntry;
@@ -11,10 +12,6 @@ using velno::EntryPoint;
 using velno::State;
 
 namespace {
-
-// The factor the library has always used, three units in the last place
-// below the double nearest to 180/pi; drivers are tuned to it.
-constexpr double RADIANS_TO_DEGREES = 57.2957795130823;
 
 bool Reachable(int capability) {
     return capability != 0 && velno::DriverLoaded();
@@ -80,7 +77,7 @@ int CTelescope::SlewToRADec(double ra, double dec) {
         return -1;
     }
     return BoundEntry<EntryPoint::DriverSlewRADec>()(
-        ra * RADIANS_TO_DEGREES, dec * RADIANS_TO_DEGREES, State().Link.CommTimeout());
+        ra * velno::kRadiansToDegrees, dec * velno::kRadiansToDegrees, State().Link.CommTimeout());
 }
 
 int CTelescope::Sync() {

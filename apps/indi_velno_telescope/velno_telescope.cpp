@@ -13,6 +13,7 @@
 #include "common/civil_time.h"
 #include "coordinates.h"
 #include "options.h"
+#include "sync_choice.h"
 
 namespace velno_indi {
 namespace {
@@ -22,8 +23,8 @@ constexpr const char* kPortNumberProperty = "VELNO_PORT";
 constexpr const char* kPortDeviceProperty = "DEVICE_PORT";
 constexpr const char* kHorizontalProperty = "HORIZONTAL_COORD";
 constexpr int kHighestPort = 255;
-// A sync declares that the mount points at the last goto's target, so the
-// coordinates a client syncs on must be that target.
+// A driver that cannot sync on any coordinates declares that the mount points
+// at the last goto's target, so a client's coordinates must be that target.
 constexpr double kSyncToleranceRadians = SlewProgress::kSettledRadians;
 
 bool Named(const char* name, const char* expected) {
@@ -468,17 +469,34 @@ bool VelnoTelescope::Goto(double raHours, double decDegrees) {
 
 bool VelnoTelescope::Sync(double raHours, double decDegrees) {
     const EquatorialRadians position{RadiansFromHours(raHours), RadiansFromDegrees(decDegrees)};
-    if (!gotoTarget_ || Separation(*gotoTarget_, position) > kSyncToleranceRadians) {
-        LOG_ERROR(
-            "A velno driver syncs only on the target of the last goto: go to the object "
-            "first, centre it, then sync on the same coordinates.");
-        return false;
+    const SyncCalls calls{
+        [this](const EquatorialRadians& p) {
+            return CallLibrary("the sync", [&] { return telescope_.SyncToRADec(p.ra, p.dec); })
+                .value_or(0);
+        },
+        [this] {
+            return CallLibrary("the sync", [this] { return telescope_.Sync(); }).value_or(0);
+        }};
+    switch (SyncOn(position, gotoTarget_, kSyncToleranceRadians, calls)) {
+        case SyncOutcome::kOnlyOnGotoTarget:
+            LOG_ERROR(
+                "The telescope did not take the sync on these coordinates. A velno driver "
+                "without a sync on any coordinates syncs only on the target of the last goto: "
+                "go to the object first, centre it, then sync on the same coordinates.");
+            return false;
+        case SyncOutcome::kRefused:
+            LOG_ERROR("The telescope did not take the sync.");
+            return false;
+        case SyncOutcome::kSyncedOnPosition:
+            if (!gotoTarget_ || Separation(*gotoTarget_, position) > kSyncToleranceRadians) {
+                LOGF_INFO("Synced on RA %.5f h, Dec %.4f deg.", raHours, decDegrees);
+                break;
+            }
+            [[fallthrough]];
+        case SyncOutcome::kSyncedOnGotoTarget:
+            LOG_INFO("Synced on the last goto's target.");
+            break;
     }
-    if (CallLibrary("the sync", [this] { return telescope_.Sync(); }) != 1) {
-        LOG_ERROR("The telescope did not take the sync.");
-        return false;
-    }
-    LOG_INFO("Synced on the last goto's target.");
     EqNP.s = IPS_OK;
     NewRaDec(raHours, decDegrees);
     return true;

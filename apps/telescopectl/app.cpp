@@ -77,7 +77,11 @@ int RunCommand(const Options& options, Session& session) {
             return options.j2000 ? GotoJ2000(session, options.raHours, options.decDegrees)
                                  : Goto(session, options.raHours, options.decDegrees);
         case Command::Sync:
-            return SyncHere(session);
+            if (!options.syncOnPosition) {
+                return SyncHere(session);
+            }
+            return options.j2000 ? SyncOnJ2000(session, options.raHours, options.decDegrees)
+                                 : SyncOn(session, options.raHours, options.decDegrees);
         case Command::Time:
             return SetClock(session);
         case Command::Site:

@@ -1,16 +1,8 @@
 // Catalogue coordinates (J2000, ICRS) and the coordinates of the equinox of
 // date ("JNow") that telescopes take and report.
 //
-// The conversion is the rotation by the IAU 2006/2000A bias-precession-
-// nutation matrix of the date (ERFA's eraPnm06a): catalogue positions are
-// turned to the true equator and equinox of date. Annual aberration (up to
-// 20.5") and light deflection are not applied. Both shift a star by an amount
-// that depends on the Earth's motion, not on the frame; a telescope aligned on
-// real stars takes them up in its alignment, they lie at or below what a
-// hand controller resolves, and without them the conversion is a pure
-// rotation, so J2000 -> JNow -> J2000 gives back exactly the position typed.
-// Proper motion is not applied either: the position is the catalogue's for
-// epoch J2000.0.
+// The conversion is the shared one of astro/equinox.h (ERFA's eraPnm06a, no
+// aberration, so J2000 -> JNow -> J2000 is exact).
 #pragma once
 
 #include "slew_watch.h"

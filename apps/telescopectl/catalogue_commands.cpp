@@ -13,7 +13,12 @@ double UtcSecondsNow() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-int GotoJ2000(Session& s, double raHours, double decDegrees) {
+namespace {
+
+// Converts the J2000 position to the equinox of this moment, shows both and
+// hands the one of date to `command` (goto or sync).
+int OfDate(Session& s, double raHours, double decDegrees,
+           int (*command)(Session&, double raHours, double decDegrees)) {
     if (!CatalogueConversionAvailable()) {
         s.err << "telescopectl: --j2000 needs ERFA, and this telescopectl was built without it; "
                  "give the coordinates of date (JNow)\n";
@@ -25,7 +30,17 @@ int GotoJ2000(Session& s, double raHours, double decDegrees) {
     const double decOfDate = RadiansToDegrees(ofDate.decRadians);
     s.out << "J2000    " << FormatPosition(raHours, decDegrees) << "\n"
           << "is now   " << FormatPosition(raOfDate, decOfDate) << "   JNow\n";
-    return Goto(s, raOfDate, decOfDate);
+    return command(s, raOfDate, decOfDate);
+}
+
+}  // namespace
+
+int GotoJ2000(Session& s, double raHours, double decDegrees) {
+    return OfDate(s, raHours, decDegrees, Goto);
+}
+
+int SyncOnJ2000(Session& s, double raHours, double decDegrees) {
+    return OfDate(s, raHours, decDegrees, SyncOn);
 }
 
 std::string J2000Line(const Equatorial& ofDate) {

@@ -28,6 +28,8 @@ Arity ArityOf(Command command) {
     switch (command) {
         case Command::Goto:
             return {2, 2, "goto <ra> <dec>"};
+        case Command::Sync:
+            return {0, 2, "sync [<ra> <dec>]"};
         case Command::Site:
             return {2, 3, "site <latitude> <longitude> [utc-offset]"};
         default:
@@ -209,12 +211,15 @@ class Reader {
         o.command = found->second;
         const Arity arity = ArityOf(found->second);
         const size_t given = positional_.size() - 1;
-        if (given < arity.least || given > arity.most) {
+        // sync takes both coordinates or none.
+        if (given < arity.least || given > arity.most ||
+            (o.command == Command::Sync && given == 1)) {
             Error(arity.synopsis != nullptr ? std::string("usage: telescopectl ") + arity.synopsis
                                             : "\"" + positional_[0] + "\" takes no arguments");
             return;
         }
-        if (o.command == Command::Goto) {
+        if (o.command == Command::Goto || (o.command == Command::Sync && given == 2)) {
+            o.syncOnPosition = o.command == Command::Sync;
             Take(ParseRightAscension(positional_[1]), o.raHours);
             Take(ParseDeclination(positional_[2]), o.decDegrees);
         } else if (o.command == Command::Site) {
@@ -240,8 +245,10 @@ class Reader {
         const Options& o = result_.options;
         if (o.simulator != Simulator::None && (o.port || o.driver)) {
             Error("--simulator chooses its own driver and port; leave out --port and --driver");
-        } else if (o.j2000 && o.command != Command::Goto) {
-            Error("--j2000 is for goto (status shows J2000 beside JNow anyway)");
+        } else if (o.j2000 && o.command != Command::Goto && !o.syncOnPosition) {
+            Error(
+                "--j2000 is for goto and sync <ra> <dec> (status shows J2000 beside JNow "
+                "anyway)");
         } else if (o.j2000 && !CatalogueConversionAvailable()) {
             Error("--j2000 needs ERFA, and this telescopectl was built without it");
         } else if (o.command == Command::Configure &&
@@ -290,6 +297,8 @@ Commands:
   park                      move to the park position and stop tracking there
   unpark                    track again and take gotos
   sync                      sync the telescope on its current target
+  sync <ra> <dec>           tell the telescope that it points at <ra> <dec> (e.g. a
+                            plate-solved position), where its driver can
   time                      set the telescope's clock from this computer's
   site <lat> <lon> [utc]    set the observing site (and the UTC offset in hours)
   demo                      a short tour: position, time, site, two slews, sync
@@ -300,7 +309,7 @@ Options:
                                on Windows it is simulator.drv, in-process)
   --port N                  use port COMN for this run only
   --driver FILE             use the driver FILE (in the drivers folder) for this run only
-  --j2000                   goto: the coordinates are J2000 catalogue ones (ICRS);
+  --j2000                   goto, sync: the coordinates are J2000 catalogue ones (ICRS);
                             the default is JNow, the equinox of date
   --trace FILE              record every byte sent to and received from the telescope,
                             with times, in FILE (the run before is kept as FILE.1)

@@ -30,10 +30,11 @@ struct Options {
     double holdSeconds = 0.0;          // keep the session open this long after the command
     std::optional<std::string> trace;  // record the serial line into this file
 
-    // goto
+    // goto, and sync on given coordinates
     double raHours = 0.0;
     double decDegrees = 0.0;
-    bool j2000 = false;  // the coordinates are J2000 (ICRS), not of date
+    bool j2000 = false;           // the coordinates are J2000 (ICRS), not of date
+    bool syncOnPosition = false;  // sync <ra> <dec>, not a sync on the target
     // site
     double latitudeDegrees = 0.0;
     double longitudeDegrees = 0.0;

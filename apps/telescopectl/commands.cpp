@@ -145,6 +145,19 @@ int SyncHere(Session& s) {
     return PrintRADec(s);
 }
 
+int SyncOn(Session& s, double raHours, double decDegrees) {
+    s.out << "Syncing on " << FormatPosition(raHours, decDegrees) << "\n" << std::flush;
+    if (s.telescope.SyncToRADec(HoursToRadians(raHours), DegreesToRadians(decDegrees)) == 0) {
+        // The library answers 0 both for a refusal and for a driver without
+        // the entry point; the old sync is named as the way left.
+        s.err << "telescopectl: the telescope did not accept the sync on these coordinates (its "
+                 "driver may only sync on its last goto's target: `telescopectl sync`)\n";
+        return kExitFailed;
+    }
+    s.out << "Synced: the telescope takes these coordinates as its position.\n";
+    return PrintRADec(s);
+}
+
 int SetClock(Session& s) {
     if (s.telescope.CanSetTime() == 0) {
         return Unsupported(s, "set its clock");

@@ -25,6 +25,8 @@ int ShowStatus(Session& s);
 /// Slews to (ra, dec) and follows the telescope until it arrives.
 int Goto(Session& s, double raHours, double decDegrees);
 int SyncHere(Session& s);
+/// Syncs on the given position (of date) where the driver can.
+int SyncOn(Session& s, double raHours, double decDegrees);
 int SetClock(Session& s);
 /// `utcOffsetMinutes` empty: this computer's offset.
 int SetSite(Session& s, double latitudeDegrees, double longitudeDegrees,

@@ -56,10 +56,14 @@
  *    exactly, the mount's UTC is kept exact and its local time follows.
  *  - DriverSync(timeout) tells the mount that it points at the target of
  *    the last DriverSlewRADec of this session; without one it answers 0.
+ *  - DriverSyncRADec(raDegrees, decDegrees, timeout), optional, tells the
+ *    mount that it points at the given position: DEGREES, JNow, as for
+ *    DriverSlewRADec (plate solving syncs on the solved position).
  *  - Results of the operations: 1 success, 0 failure. DriverSlewRADec
  *    answers -1 only where the mount refuses the target as unreachable.
  *  - Optional entry points (DriverAbortSlew, DriverIsSlewing, DriverPark,
- *    DriverUnpark, below) need no DriverQuery code: export them or not.
+ *    DriverUnpark, DriverSyncRADec, below) need no DriverQuery code:
+ *    export them or not.
  *
  * drivers/README.md explains these with examples and shows a minimal driver.
  */
@@ -165,6 +169,10 @@ typedef int (*DriverParkFn)(int timeout);
 /** Makes a parked mount usable again: tracking resumes and gotos are
  *  accepted. Unparking a mount that is not parked answers 1. */
 typedef int (*DriverUnparkFn)(int timeout);
+/** Tells the mount that it points at `raDegrees`, `decDegrees` (DEGREES,
+ *  equinox of date, as DriverSlewRADec gets them), whatever the last goto
+ *  was. RA in [0, 360), Dec in [-90, 90]. A parked mount refuses it (0). */
+typedef int (*DriverSyncRADecFn)(double raDegrees, double decDegrees, int timeout);
 
 /* ---- Functions the library exports for serial drivers ---------------------
  * They serve a driver whose baud rate is not BAUD_NO_SERIAL_PORT, while its

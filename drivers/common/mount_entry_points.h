@@ -18,6 +18,7 @@ namespace velno::drivers {
 /// `Mount` offers, each bounded by a time-out in tenths of a second and true
 /// on success: Connect(timeout), ReadRightAscensionDeclination(raDeg, decDeg,
 /// timeout), ReadAltitudeAzimuth(altDeg, azDeg, timeout), Sync(timeout),
+/// SyncOn(raDeg, decDeg, timeout),
 /// SetSite(latDeg, lonDeg, utcOffsetMinutes, timeout), SetClock(timeout),
 /// IsSlewing(moving, timeout), Park(timeout); Slew(raDeg, decDeg, timeout)
 /// answering as DriverSlewRADec does; and, where the driver exports the
@@ -71,6 +72,10 @@ class MountEntryPoints {
 
     int Sync(int timeout) {
         return Succeeded([&](Mount& m) { return m.Sync(timeout); });
+    }
+
+    int SyncRADec(double raDegrees, double decDegrees, int timeout) {
+        return Succeeded([&](Mount& m) { return m.SyncOn(raDegrees, decDegrees, timeout); });
     }
 
     int SetPosition(double latitude, double longitude, int utcOffsetMinutes, int timeout) {

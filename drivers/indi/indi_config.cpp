@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/console_prompt.h"
 #include "common/terminal.h"
 #include "indi_settings.h"
 
@@ -13,54 +14,41 @@ namespace velno::indi {
 
 namespace {
 
-// Asks until the answer is accepted; an empty answer keeps `current`.
-// false when the input ends.
-bool Ask(const std::string& question, const std::string& current,
-         const std::function<bool(const std::string&)>& accept) {
-    for (;;) {
-        std::cout << question << " [" << current << "]: " << std::flush;
-        std::string answer;
-        if (!std::getline(std::cin, answer)) {
-            return false;
-        }
-        if (answer.empty() || accept(answer)) {
-            return true;
-        }
-        std::cout << "  not accepted, please try again\n";
-    }
-}
+using drivers::AskOnConsole;
 
 bool AskAll(IndiSettings& settings) {
-    return Ask("INDI server host", settings.host,
-               [&](const std::string& text) {
-                   if (!IsValidHost(text)) {
-                       return false;
-                   }
-                   settings.host = text;
-                   return true;
-               }) &&
-           Ask("INDI server port", std::to_string(settings.port),
-               [&](const std::string& text) { return ParsePort(text, settings.port); }) &&
-           Ask("Telescope device (\"-\" for the first telescope found)",
-               settings.device.empty() ? "-" : settings.device,
-               [&](const std::string& text) {
-                   const std::string device = text == "-" ? "" : text;
-                   if (!IsValidDeviceName(device)) {
-                       return false;
-                   }
-                   settings.device = device;
-                   return true;
-               }) &&
-           Ask("Time-out in seconds", std::to_string(settings.timeoutSeconds),
-               [&](const std::string& text) {
-                   return ParseTimeoutSeconds(text, settings.timeoutSeconds);
-               }) &&
-           Ask("Park the mount when the session closes (yes/no)",
+    return AskOnConsole("INDI server host", settings.host,
+                        [&](const std::string& text) {
+                            if (!IsValidHost(text)) {
+                                return false;
+                            }
+                            settings.host = text;
+                            return true;
+                        }) &&
+           AskOnConsole("INDI server port", std::to_string(settings.port),
+                        [&](const std::string& text) { return ParsePort(text, settings.port); }) &&
+           AskOnConsole("Telescope device (\"-\" for the first telescope found)",
+                        settings.device.empty() ? "-" : settings.device,
+                        [&](const std::string& text) {
+                            const std::string device = text == "-" ? "" : text;
+                            if (!IsValidDeviceName(device)) {
+                                return false;
+                            }
+                            settings.device = device;
+                            return true;
+                        }) &&
+           AskOnConsole("Time-out in seconds", std::to_string(settings.timeoutSeconds),
+                        [&](const std::string& text) {
+                            return ParseTimeoutSeconds(text, settings.timeoutSeconds);
+                        }) &&
+           AskOnConsole(
+               "Park the mount when the session closes (yes/no)",
                settings.parkOnClose ? "yes" : "no",
                [&](const std::string& text) { return ParseYesNo(text, settings.parkOnClose); }) &&
-           Ask("Unpark a parked mount when a session opens (yes/no)",
-               settings.unparkOnOpen ? "yes" : "no",
-               [&](const std::string& text) { return ParseYesNo(text, settings.unparkOnOpen); });
+           AskOnConsole("Unpark a parked mount when a session opens (yes/no)",
+                        settings.unparkOnOpen ? "yes" : "no", [&](const std::string& text) {
+                            return ParseYesNo(text, settings.unparkOnOpen);
+                        });
 }
 
 }  // namespace

@@ -139,6 +139,13 @@ VELNO_DRIVER_ENTRY int DriverIsSlewing(int* slewing, int timeout) {
     return asked ? 1 : 0;
 }
 
+VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int timeout) {
+    auto& telescope = Telescope();
+    return telescope && telescope->SyncAt(raDegrees, decDegrees, telescope->DeadlineFor(timeout))
+               ? 1
+               : 0;
+}
+
 VELNO_DRIVER_ENTRY int DriverPark(int timeout) {
     auto& telescope = Telescope();
     return telescope && telescope->StartPark(telescope->DeadlineFor(timeout)) ? 1 : 0;

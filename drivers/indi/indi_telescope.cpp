@@ -274,10 +274,26 @@ bool IndiTelescope::Slew(double raDegrees, double decDegrees, Deadline deadline)
 }
 
 bool IndiTelescope::Sync(Deadline deadline) {
-    if (!target_ || !mirror_.IsServerUp()) {
+    if (!target_) {
         return false;
     }
     const auto [raHours, decDegrees] = *target_;
+    return SyncOn(raHours, decDegrees, deadline);
+}
+
+bool IndiTelescope::SyncAt(double raDegrees, double decDegrees, Deadline deadline) {
+    if (!std::isfinite(raDegrees) || !std::isfinite(decDegrees) || decDegrees < -90.0 ||
+        decDegrees > 90.0) {
+        return false;
+    }
+    // The goto target stays: DriverSync still means the last goto's.
+    return SyncOn(DegreesToHours(raDegrees), decDegrees, deadline);
+}
+
+bool IndiTelescope::SyncOn(double raHours, double decDegrees, Deadline deadline) {
+    if (!mirror_.IsServerUp()) {
+        return false;
+    }
     const std::uint64_t since = Generation(kEquatorial);
     if (!Choose(kCoordSet, "SYNC")) {
         return false;

@@ -42,6 +42,8 @@ class IndiTelescope {
     bool Slew(double raDegrees, double decDegrees, Deadline deadline);
     /// Declares the last slew target to be where the telescope points.
     bool Sync(Deadline deadline);
+    /// Declares the given position (degrees, JNow) to be where it points.
+    bool SyncAt(double raDegrees, double decDegrees, Deadline deadline);
     bool SetSite(double latitudeRadians, double longitudeRadians, int utcOffsetMinutes,
                  Deadline deadline);
     /// The computer's clock in UTC, with the offset last given to SetSite
@@ -74,6 +76,8 @@ class IndiTelescope {
 
   private:
     bool FindDevice(Deadline deadline);
+    /// Sends ON_COORD_SET SYNC and the position; true once the device took it.
+    bool SyncOn(double raHours, double decDegrees, Deadline deadline);
     bool ConnectDevice(Deadline deadline);
     bool Has(const std::string& property) const;
     std::optional<PropertySnapshot> Property(const std::string& name) const;

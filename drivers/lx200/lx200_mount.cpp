@@ -305,6 +305,10 @@ bool Lx200Mount::ReadAltitudeAzimuth(double& altDegrees, double& azDegrees, int 
     return true;
 }
 
+bool Lx200Mount::IsPosition(double raDegrees, double decDegrees) {
+    return std::isfinite(raDegrees) && std::isfinite(decDegrees) && std::fabs(decDegrees) <= 90.0;
+}
+
 bool Lx200Mount::SendTarget(const Target& target, int timeout) {
     // Check the precision afresh: ":Sr"/":Sd" in the wrong form are refused.
     if (!RefreshPrecision(timeout)) {
@@ -318,7 +322,7 @@ int Lx200Mount::Slew(double raDegrees, double decDegrees, int timeout) {
     if (park_.RefusesGotos()) {
         return 0;
     }
-    if (!std::isfinite(raDegrees) || !std::isfinite(decDegrees) || std::fabs(decDegrees) > 90.0) {
+    if (!IsPosition(raDegrees, decDegrees)) {
         return 0;
     }
     const Target target{raDegrees, decDegrees};
@@ -344,7 +348,19 @@ int Lx200Mount::Slew(double raDegrees, double decDegrees, int timeout) {
 }
 
 bool Lx200Mount::Sync(int timeout) {
-    if (!target_ || park_.RefusesGotos() || !SendTarget(*target_, timeout)) {
+    return target_ && SyncOnTarget(*target_, timeout);
+}
+
+bool Lx200Mount::SyncOn(double raDegrees, double decDegrees, int timeout) {
+    if (!IsPosition(raDegrees, decDegrees)) {
+        return false;
+    }
+    // The goto target stays what it was: DriverSync still means the last goto.
+    return SyncOnTarget(Target{raDegrees, decDegrees}, timeout);
+}
+
+bool Lx200Mount::SyncOnTarget(const Target& target, int timeout) {
+    if (park_.RefusesGotos() || !SendTarget(target, timeout)) {
         return false;
     }
     // The reply names what was synced; its text differs between products.

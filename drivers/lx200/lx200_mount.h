@@ -48,6 +48,8 @@ class Lx200Mount {
     int Slew(double raDegrees, double decDegrees, int timeout);
     /// Syncs on the target of the last slew of this session.
     bool Sync(int timeout);
+    /// Syncs on the given position (degrees, JNow): target, then ":CM#".
+    bool SyncOn(double raDegrees, double decDegrees, int timeout);
     bool SetSite(double latitudeDegrees, double eastLongitudeDegrees, int utcOffsetMinutes,
                  int timeout);
     bool SetClock(int timeout);
@@ -105,7 +107,9 @@ class Lx200Mount {
     bool RefreshPrecision(int timeout);
     void ProbeClockFormat(int timeout, int probeMilliseconds);
     void ProbeAltAz(int timeout, int probeMilliseconds);
+    static bool IsPosition(double raDegrees, double decDegrees);
     bool SendTarget(const Target& target, int timeout);
+    bool SyncOnTarget(const Target& target, int timeout);
     std::string Cmd(std::string_view letters, std::string_view argument = {}) const;
 
     Lx200Settings settings_;

@@ -58,6 +58,10 @@ VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
     return g_entries.Sync(timeout);
 }
 
+VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int timeout) {
+    return g_entries.SyncRADec(raDegrees, decDegrees, timeout);
+}
+
 VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
                                          int timeout) {
     return g_entries.SetPosition(latitude, longitude, utcOffsetMinutes, timeout);

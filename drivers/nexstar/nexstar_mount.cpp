@@ -170,11 +170,15 @@ bool NexStarMount::ReadAltitudeAzimuth(double& altDegrees, double& azDegrees, in
     return true;
 }
 
+bool NexStarMount::IsPosition(double raDegrees, double decDegrees) {
+    return std::isfinite(raDegrees) && std::isfinite(decDegrees) && std::fabs(decDegrees) <= 90.0;
+}
+
 int NexStarMount::Slew(double raDegrees, double decDegrees, int timeout) {
     if (park_.RefusesGotos()) {
         return 0;
     }
-    if (!std::isfinite(raDegrees) || !std::isfinite(decDegrees) || std::fabs(decDegrees) > 90.0) {
+    if (!IsPosition(raDegrees, decDegrees)) {
         return 0;
     }
     // An unaligned hand controller ignores gotos: say so as a failure, not
@@ -205,11 +209,16 @@ int NexStarMount::Slew(double raDegrees, double decDegrees, int timeout) {
 }
 
 bool NexStarMount::Sync(int timeout) {
-    if (!target_ || park_.RefusesGotos() || !AtLeast(version_, kSyncVersion)) {
+    return target_ && SyncOn(target_->raDegrees, target_->decDegrees, timeout);
+}
+
+bool NexStarMount::SyncOn(double raDegrees, double decDegrees, int timeout) {
+    if (park_.RefusesGotos() || !AtLeast(version_, kSyncVersion) ||
+        !IsPosition(raDegrees, decDegrees)) {
         return false;
     }
-    return ExchangeForHash(PrecisePairCommand('s', target_->raDegrees, target_->decDegrees),
-                           timeout);
+    // Always the precise form: every firmware with a sync has it.
+    return ExchangeForHash(PrecisePairCommand('s', raDegrees, decDegrees), timeout);
 }
 
 bool NexStarMount::SetSite(double latitudeDegrees, double eastLongitudeDegrees,

@@ -31,6 +31,8 @@ class NexStarMount {
     int Slew(double raDegrees, double decDegrees, int timeout);
     /// Syncs on the target of the last slew of this session (firmware 4.10+).
     bool Sync(int timeout);
+    /// Syncs on the given position, degrees JNow ("s", firmware 4.10+).
+    bool SyncOn(double raDegrees, double decDegrees, int timeout);
     bool SetSite(double latitudeDegrees, double eastLongitudeDegrees, int utcOffsetMinutes,
                  int timeout);
     bool SetClock(int timeout);
@@ -64,6 +66,7 @@ class NexStarMount {
     /// When the line is not trusted: waits for it to go quiet, then has the
     /// hand controller echo a fresh byte ("Ka" -> "a#", then b, c, ...).
     bool Resynchronise(int timeout);
+    static bool IsPosition(double raDegrees, double decDegrees);
     /// Sends `command` and reads `replyLength` bytes, the last of them '#'.
     bool Exchange(std::string_view command, std::size_t replyLength, int timeout,
                   std::string& reply);

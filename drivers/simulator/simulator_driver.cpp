@@ -9,7 +9,7 @@
 // (Greenwich) until the host hands it a position.
 //
 // It also offers the optional entry points: stopping a slew, reporting one
-// in progress, park and unpark. The park position is the celestial pole
+// in progress, park, unpark and a sync on any coordinates. The park position is the celestial pole
 // above the site, where a mount that has stopped tracking stands as still on
 // the sky as one that tracks; a parked mount refuses gotos and syncs until it
 // is unparked.
@@ -143,6 +143,14 @@ VELNO_DRIVER_ENTRY int DriverSync(int /*timeout*/) {
         return 0;  // nothing to sync on (no slew target this session), or parked
     }
     return g_session->mount.Sync(*g_session->target) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int /*timeout*/) {
+    const Equatorial position{velno::sim::Radians(raDegrees), velno::sim::Radians(decDegrees)};
+    if (!g_session || !velno::sim::Mount::IsValid(position) || g_session->ParkedOrParking()) {
+        return 0;
+    }
+    return g_session->mount.Sync(position) ? 1 : 0;
 }
 
 VELNO_DRIVER_ENTRY int DriverSetTime(int /*timeout*/) {

@@ -132,6 +132,11 @@ class VELNO_API CTelescope {
     /// syncs until Unpark().
     int Park();
     int Unpark();
+    /// Tells the mount that it points at `ra`, `dec` (radians, equinox of
+    /// date, as for SlewToRADec), whatever the last slew was: a sync on a
+    /// plate-solved position. 0, calling nothing, when no session is open or
+    /// the driver does not export DriverSyncRADec; else the driver's result.
+    int SyncToRADec(double ra, double dec);
 
     int m_bCanSlew;
     int m_bCanSetPos;

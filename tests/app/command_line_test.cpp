@@ -88,6 +88,22 @@ TEST(CommandArguments, GotoTakesJNowUnlessToldJ2000) {
     EXPECT_NE(UsageText().find("unless\n  --j2000 is given"), std::string::npos);
 }
 
+TEST(CommandArguments, SyncWithoutArgumentsSyncsOnTheTarget) {
+    CommandLine line = ParseCommandLine({"sync"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_FALSE(line.options.syncOnPosition);
+}
+
+TEST(CommandArguments, SyncReadsCoordinatesAsGotoDoesJ2000Included) {
+    CommandLine line = ParseCommandLine({"sync", "05h35m17s", "-5:23:28", "--j2000"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_EQ(line.options.command, Command::Sync);
+    EXPECT_TRUE(line.options.syncOnPosition);
+    EXPECT_TRUE(line.options.j2000);
+    EXPECT_NEAR(line.options.raHours, 5 + 35 / 60.0 + 17 / 3600.0, 1e-12);
+    EXPECT_NEAR(line.options.decDegrees, -(5 + 23 / 60.0 + 28 / 3600.0), 1e-12);
+}
+
 TEST(CommandArguments, DoubleDashEndsOptions) {
     CommandLine line = ParseCommandLine({"goto", "--", "5h", "-5d"});
     ASSERT_TRUE(line.ok()) << line.error;
@@ -142,6 +158,10 @@ const BadLine kBadLines[] = {
     {"UnknownOption", {"--fast", "status"}, "unknown option --fast"},
     {"GotoMissingDec", {"goto", "5h"}, "usage: telescopectl goto <ra> <dec>"},
     {"GotoTooMany", {"goto", "5h", "5d", "7"}, "usage: telescopectl goto"},
+    {"SyncWithOneCoordinate", {"sync", "5h"}, "usage: telescopectl sync [<ra> <dec>]"},
+    {"SyncTooMany", {"sync", "5h", "5d", "7"}, "usage: telescopectl sync"},
+    {"SyncBadDec", {"sync", "5h", "-91"}, "bad declination \"-91\""},
+    {"J2000WithPlainSync", {"--j2000", "sync"}, "--j2000 is for goto and sync <ra> <dec>"},
     {"StatusWithArgument", {"status", "now"}, "takes no arguments"},
     {"SiteMissingLongitude", {"site", "51N"}, "usage: telescopectl site"},
     {"GotoBadRa", {"goto", "25h", "5d"}, "bad right ascension \"25h\""},

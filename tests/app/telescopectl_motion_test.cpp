@@ -199,16 +199,22 @@ TEST_F(TelescopectlMotion, GotoHasNotArrivedWhileTheDriverSaysItSlews) {
 }
 
 // The RA and Dec in degrees of "DriverSlewRADec <ra> <dec> <timeout>".
-bool SlewDegrees(const std::vector<std::string>& log, double& ra, double& dec) {
+// The two angles of the first logged call of `entryPoint` (a name and a space).
+bool LoggedDegrees(const std::vector<std::string>& log, const std::string& entryPoint, double& ra,
+                   double& dec) {
     for (const std::string& line : log) {
-        if (line.rfind("DriverSlewRADec ", 0) == 0) {
+        if (line.rfind(entryPoint, 0) == 0) {
             char* end = nullptr;
-            ra = std::strtod(line.c_str() + 16, &end);
+            ra = std::strtod(line.c_str() + entryPoint.size(), &end);
             dec = std::strtod(end, nullptr);
             return true;
         }
     }
     return false;
+}
+
+bool SlewDegrees(const std::vector<std::string>& log, double& ra, double& dec) {
+    return LoggedDegrees(log, "DriverSlewRADec ", ra, dec);
 }
 
 TEST_F(TelescopectlMotion, GotoJ2000SlewsToThePositionOfDate) {
@@ -230,6 +236,58 @@ TEST_F(TelescopectlMotion, GotoJ2000SlewsToThePositionOfDate) {
     const Equatorial sent = {DegreesToRadians(ra), DegreesToRadians(dec)};
     EXPECT_LT(AngularDistanceDegrees(sent, expected), 1e-6);
     EXPECT_GT(AngularDistanceDegrees(sent, m42), 0.3) << "the J2000 position was sent as it was";
+}
+
+TEST_F(TelescopectlMotion, SyncOnCoordinatesReachesTheDriversSyncOnAPosition) {
+    ProcessResult result = Run(kWith, {"sync", "6h", "45"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("Synced: the telescope takes these coordinates"), std::string::npos)
+        << result.out;
+    const auto log = DriverLog();
+    double ra = 0, dec = 0;
+    ASSERT_TRUE(LoggedDegrees(log, "DriverSyncRADec ", ra, dec));
+    EXPECT_NEAR(ra, 90.0, 1e-9);
+    EXPECT_NEAR(dec, 45.0, 1e-9);
+    EXPECT_EQ(Find(log, "DriverSync "), -1) << "the sync on the target was used as well";
+}
+
+TEST_F(TelescopectlMotion, SyncWithoutCoordinatesStillSyncsOnTheTarget) {
+    ProcessResult result = Run(kWith, {"sync"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto log = DriverLog();
+    EXPECT_GE(Find(log, "DriverSync 50"), 0);
+    EXPECT_EQ(Find(log, "DriverSyncRADec"), -1);
+}
+
+TEST_F(TelescopectlMotion, SyncOnCoordinatesFailsWithADriverThatSyncsOnlyOnItsTarget) {
+    ProcessResult result = Run(kWithout, {"sync", "6h", "45"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find("did not accept the sync on these coordinates"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(Find(DriverLog(), "DriverSync"), -1) << "a sync on the old target is no answer";
+}
+
+TEST_F(TelescopectlMotion, SyncOnCoordinatesRefusedIsAFailure) {
+    environment_["VELNO_FIXTURE_RESULT"] = "0";
+    ProcessResult result = Run(kWith, {"sync", "6h", "45"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_EQ(result.out.find("Synced"), std::string::npos) << result.out;
+}
+
+TEST_F(TelescopectlMotion, SyncJ2000SyncsOnThePositionOfDate) {
+    if (!CatalogueConversionAvailable()) {
+        GTEST_SKIP() << "built without ERFA";
+    }
+    const Equatorial m42 = {HoursToRadians(5 + 35 / 60.0 + 17.3 / 3600.0),
+                            DegreesToRadians(-(5 + 23 / 60.0 + 28 / 3600.0))};
+    const double before = UtcSecondsNow();
+    ProcessResult result = Run(kWith, {"sync", "--j2000", "5h35m17.3s", "-5d23m28s"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("J2000    05h35m17.3s"), std::string::npos) << result.out;
+    double ra = 0, dec = 0;
+    ASSERT_TRUE(LoggedDegrees(DriverLog(), "DriverSyncRADec ", ra, dec));
+    const Equatorial sent = {DegreesToRadians(ra), DegreesToRadians(dec)};
+    EXPECT_LT(AngularDistanceDegrees(sent, CatalogueToDate(m42, before)), 1e-6);
 }
 
 TEST_F(TelescopectlMotion, StatusShowsJ2000BesideJNow) {

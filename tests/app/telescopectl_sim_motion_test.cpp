@@ -1,12 +1,7 @@
-// telescopectl's stop, park, unpark and Ctrl-C during a goto, run as a
-// separate process against telescope-sim through lx200.drv and nexstar.drv.
-// Each case then asks the simulator itself, on its own line, whether the
-// mount really stopped, parked or tracks again.
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
+// telescopectl's stop, park, unpark, sync on coordinates and Ctrl-C during a
+// goto, run as a separate process against telescope-sim through lx200.drv and
+// nexstar.drv. Each case then asks the simulator itself, on its own line,
+// whether the mount really stopped, parked, tracks again or points there.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../drivers/mount_line.h"
 #include "../drivers/simulator_process.h"
 #include "process_runner.h"
 
@@ -27,54 +23,10 @@ namespace telescopectl::test {
 namespace {
 
 namespace fs = std::filesystem;
+using velno::test::MountLine;
 
 constexpr double kHangGuardSeconds = 120.0;
 constexpr double kLatitude = 48.0;  // where the simulator stands
-
-/// The simulator's line, opened by the test once telescopectl has let it go.
-class MountLine {
-  public:
-    explicit MountLine(const std::string& device) : fd_(open(device.c_str(), O_RDWR | O_NOCTTY)) {
-        termios settings{};
-        if (fd_ >= 0 && tcgetattr(fd_, &settings) == 0) {
-            cfmakeraw(&settings);
-            tcsetattr(fd_, TCSANOW, &settings);
-        }
-    }
-    ~MountLine() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    MountLine(const MountLine&) = delete;
-    MountLine& operator=(const MountLine&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-
-    /// Sends `command` and reads the reply through its '#', or its first
-    /// `length` bytes when given (at most 5 s); empty when none came.
-    std::string Ask(const std::string& command, size_t length = 0) {
-        if (write(fd_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
-            return "";
-        }
-        std::string reply;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (length > 0 ? reply.size() < length : reply.empty() || reply.back() != '#') {
-            if (std::chrono::steady_clock::now() > giveUp) {
-                return "";
-            }
-            pollfd ready{fd_, POLLIN, 0};
-            char byte = 0;
-            if (poll(&ready, 1, 100) == 1 && read(fd_, &byte, 1) == 1) {
-                reply.push_back(byte);
-            }
-        }
-        return reply;
-    }
-
-  private:
-    int fd_;
-};
 
 struct Protocol {
     const char* name;  // telescope-sim's --protocol
@@ -215,6 +167,23 @@ TEST_P(TelescopectlOnSimulator, StopStopsAGotoUnderWay) {
     ASSERT_TRUE(line.IsOpen());
     EXPECT_FALSE(SimulatorSlews(line));
     EXPECT_TRUE(SimulatorTracks(line)) << "a stop leaves the tracking as it was";
+}
+
+// A plate-solve sync: the simulator then reports the given position.
+TEST_P(TelescopectlOnSimulator, SyncOnCoordinatesMovesTheMountsPositionThere) {
+    ProcessResult sync = Run({"sync", "10h20m30s", "+35d15m"});
+    EXPECT_EQ(sync.exitCode, 0) << sync.out << sync.err;
+    EXPECT_NE(sync.out.find("Synced: the telescope takes these coordinates"), std::string::npos)
+        << sync.out;
+
+    MountLine line(sim_->DevicePath());
+    ASSERT_TRUE(line.IsOpen());
+    const auto position = line.RaDecDegrees(Lx200());
+    ASSERT_TRUE(position.has_value());
+    // The simulator tracks, so RA/Dec stay where the sync put them; one
+    // arcsecond of protocol resolution and the reads' rounding.
+    EXPECT_NEAR(position->first, (10 + 20 / 60.0 + 30 / 3600.0) * 15.0, 2.0 / 3600.0 * 15.0);
+    EXPECT_NEAR(position->second, 35.25, 2.0 / 3600.0);
 }
 
 #if defined(__SANITIZE_THREAD__)

@@ -20,4 +20,8 @@ described_driver(described_unterminated UNTERMINATED)
 described_driver(described_127 DESCRIPTION_127)
 described_driver(described_overlong_200 OVERLONG=200)
 described_driver(described_overlong_4096 OVERLONG=4096)
+# Stops any program that lists it (its overrun hits the guard), so it is kept
+# out of the fixture folder that other programs list whole.
 described_driver(described_overlong_70000 OVERLONG=70000)
+set_target_properties(described_overlong_70000 PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${VELNO_FIXTURE_DIR}/stopping)

@@ -413,7 +413,7 @@ TEST(DialogListingGuard, DescriptionFarPastItsBufferStopsNamingTheDriver) {
     EXPECT_DEATH(
         {
             TestHost host;
-            host.InstallDriver("described_overlong_70000");
+            host.InstallDriver("stopping/described_overlong_70000", "described_overlong_70000.drv");
             CTelescope telescope;
             ScriptDialog(host, [](DriverSelectDialog& dialog, ScriptedView&) { dialog.OnOK(); });
             telescope.Configure();

@@ -131,6 +131,11 @@ int DriverSessionTest::PerformMotion(Operation operation, double& slewing) {
             EXPECT_EQ(telescope.Park(), 1);
             EXPECT_EQ(telescope.AbortSlew(), 1);
             return telescope.SlewToRADec(kTargetRa, kTargetDec);
+        case Operation::SyncOnPosition:
+            return telescope.SyncToRADec(kSyncRa, kSyncDec);
+        case Operation::ParkThenSyncOnPosition:
+            EXPECT_EQ(telescope.Park(), 1);
+            return telescope.SyncToRADec(kSyncRa, kSyncDec);
         default:
             break;
     }

@@ -60,6 +60,9 @@ constexpr double kArcsecond = kDegree / 3600.0;
 // The target every slew goes to: RA 5h30m, Dec -12.3456 deg.
 constexpr double kTargetRa = 82.5 * kDegree;
 constexpr double kTargetDec = -12.3456 * kDegree;
+// Where a sync on coordinates says the mount points: RA 10h17m12s, Dec +35.5.
+constexpr double kSyncRa = 154.3 * kDegree;
+constexpr double kSyncDec = 35.5 * kDegree;
 
 /// What a case does once the session is open.
 enum class Operation {
@@ -82,6 +85,8 @@ enum class Operation {
     ParkThenIsSlewing,     // the park must succeed
     ParkArriveThenUnpark,  // park and one slewing check must succeed
     ParkAbortThenSlew,     // park and stop must succeed
+    SyncOnPosition,        // at kSyncRa, kSyncDec, without a goto first
+    ParkThenSyncOnPosition,
 };
 
 /// Whether `operation` leaves a slewing state (0 or 1) in `first`.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver_session.h"
+#include "mount_line.h"
 #include "simulator_process.h"
 
 #ifndef VELNO_SIM_EXECUTABLE
@@ -160,6 +161,38 @@ TEST_P(SimulatorSession, WorksTheMountFromOpenToClose) {
 
     EXPECT_EQ(telescope.CloseCommSession(), 1);
     EXPECT_EQ(telescope.IsConnected(), 0);
+}
+
+TEST_P(SimulatorSession, SyncsOnAnyCoordinatesAndTheMountPointsThere) {
+    const double tolerance = GetParam().toleranceDegrees;
+    ASSERT_EQ(Open(), 1);
+    // Not where the mount points, and no goto this session: a plate solve.
+    const double solvedRa = 154.3;
+    const double solvedDec = -21.7;
+    ASSERT_EQ(telescope.SyncToRADec(solvedRa * kDegree, solvedDec * kDegree), 1);
+    double ra = 0.0;
+    double dec = 0.0;
+    ASSERT_TRUE(Read(ra, dec));
+    EXPECT_LE(Separation(ra, dec, solvedRa, solvedDec), tolerance) << ra << ", " << dec;
+    EXPECT_EQ(telescope.Sync(), 0) << "the sync on a goto target has no target still";
+    // Out of range: nothing is synced.
+    EXPECT_EQ(telescope.SyncToRADec(0.0, 91.0 * kDegree), 0);
+    EXPECT_EQ(telescope.CloseCommSession(), 1);
+
+    // The simulator's own answer, asked on its line after the session.
+    MountLine line(sim->DevicePath());
+    ASSERT_TRUE(line.IsOpen());
+    const auto position = line.RaDecDegrees(std::string(GetParam().driver) == "lx200.drv");
+    ASSERT_TRUE(position.has_value());
+    EXPECT_LE(Separation(position->first, position->second, solvedRa, solvedDec), tolerance)
+        << position->first << ", " << position->second;
+}
+
+TEST_P(SimulatorSession, ParkedMountRefusesASyncOnCoordinates) {
+    ASSERT_EQ(Open(), 1);
+    ASSERT_EQ(telescope.Park(), 1);
+    EXPECT_EQ(telescope.SyncToRADec(1.0, 0.5), 0);
+    EXPECT_EQ(telescope.CloseCommSession(), 1);
 }
 
 /// Polls the slewing state until it reads 0; false when it did not within

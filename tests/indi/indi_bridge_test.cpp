@@ -272,6 +272,21 @@ TEST_F(IndiBridgeTest, OpensReadsSlewsSyncsSetsSiteAndTimeAndCloses) {
     EXPECT_EQ(indi.GetProperty("Telescope Simulator.CONNECTION.CONNECT"), "Off");
 }
 
+// A plate-solve sync: ON_COORD_SET SYNC with coordinates no goto went to.
+TEST_F(IndiBridgeTest, SyncsOnAnyCoordinates) {
+    IndiServer& indi = StartServer();
+    WriteSettings({indi.port()});
+    Open();
+    const double solvedRa = 5.5 * 15.0 * kDegree;
+    const double solvedDec = 63.25 * kDegree;
+    EXPECT_EQ(WithinGuard([&] { return telescope.SyncToRADec(solvedRa, solvedDec); }), 1);
+    EXPECT_TRUE(ArrivesAt(solvedRa, solvedDec, 1e-3)) << "the sync did not take";
+    EXPECT_EQ(telescope.Sync(), 0) << "no goto this session: nothing to sync on";
+    EXPECT_EQ(telescope.SyncToRADec(0.0, 1.6), 0) << "beyond the pole";
+    EXPECT_EQ(WithinGuard([&] { return telescope.CloseCommSession(); }), 1);
+    EXPECT_TRUE(host.messages.empty());
+}
+
 TEST_F(IndiBridgeTest, FindsTheFirstTelescopeWhenNoDeviceIsNamed) {
     IndiServer& indi = StartServer();
     Settings settings{indi.port()};

@@ -1,5 +1,6 @@
 // indi_velno_telescope's pieces on their own: the host object's profile, the
-// checks of the options that name files, units, and when a goto has ended.
+// checks of the options that name files, units, when a goto has ended, and
+// which sync serves a client's sync.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "indi_host.h"
 #include "options.h"
 #include "slew_progress.h"
+#include "sync_choice.h"
 
 namespace velno_indi {
 namespace {
@@ -133,6 +135,82 @@ TEST(SlewProgress, AMountStandingStillElsewhereHasStoppedAway) {
 TEST(SlewProgress, SeparationAcrossZeroHours) {
     EXPECT_NEAR(Separation({0.001, 0}, {2 * kPi - 0.001, 0}), 0.002, 1e-9);
 }
+
+struct SyncCase {
+    const char* name;
+    bool hasGoto;
+    double offsetRadians;  // of the requested position from the last goto
+    int onPositionAnswer;
+    int onGotoTargetAnswer;
+    SyncOutcome expected;
+    std::vector<std::string> calls;
+};
+
+class SyncChoice : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(SyncChoice, TriesTheCoordinatesFirstAndTheGotoTargetOnlyWhereItIsTheSame) {
+    const SyncCase& c = GetParam();
+    const EquatorialRadians gotoTarget{1.0, 0.5};
+    const EquatorialRadians position{1.0, 0.5 + c.offsetRadians};
+    std::vector<std::string> calls;
+    const SyncCalls record{[&](const EquatorialRadians& p) {
+                               calls.push_back(p.dec == position.dec ? "position" : "elsewhere");
+                               return c.onPositionAnswer;
+                           },
+                           [&] {
+                               calls.push_back("goto target");
+                               return c.onGotoTargetAnswer;
+                           }};
+    const std::optional<EquatorialRadians> lastGoto =
+        c.hasGoto ? std::optional<EquatorialRadians>(gotoTarget) : std::nullopt;
+    EXPECT_EQ(SyncOn(position, lastGoto, kArcminute, record), c.expected);
+    EXPECT_EQ(calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncChoice,
+                         ::testing::Values(SyncCase{"AnyCoordinatesWhereTheDriverCan",
+                                                    false,
+                                                    0.2,
+                                                    1,
+                                                    1,
+                                                    SyncOutcome::kSyncedOnPosition,
+                                                    {"position"}},
+                                           SyncCase{"GotoTargetThroughTheSyncOnAPosition",
+                                                    true,
+                                                    0.0,
+                                                    1,
+                                                    1,
+                                                    SyncOutcome::kSyncedOnPosition,
+                                                    {"position"}},
+                                           SyncCase{"OldDriverOnTheGotoTarget",
+                                                    true,
+                                                    0.5 * kArcminute,
+                                                    0,
+                                                    1,
+                                                    SyncOutcome::kSyncedOnGotoTarget,
+                                                    {"position", "goto target"}},
+                                           SyncCase{"OldDriverElsewhere",
+                                                    true,
+                                                    2 * kArcminute,
+                                                    0,
+                                                    1,
+                                                    SyncOutcome::kOnlyOnGotoTarget,
+                                                    {"position"}},
+                                           SyncCase{"OldDriverWithoutAGoto",
+                                                    false,
+                                                    0.0,
+                                                    0,
+                                                    1,
+                                                    SyncOutcome::kOnlyOnGotoTarget,
+                                                    {"position"}},
+                                           SyncCase{"RefusedBothWays",
+                                                    true,
+                                                    0.0,
+                                                    0,
+                                                    0,
+                                                    SyncOutcome::kRefused,
+                                                    {"position", "goto target"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velno_indi

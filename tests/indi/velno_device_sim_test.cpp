@@ -128,6 +128,25 @@ TEST_P(VelnoDeviceSimTest, ConnectsReadsSetsGoesToSyncsAndDisconnects) {
     EXPECT_NEAR(reached.dec, dec, 0.05);
 }
 
+// A plate-solve sync on coordinates no goto went to: the simulator itself
+// then reports them.
+TEST_P(VelnoDeviceSimTest, SyncsOnAnyCoordinates) {
+    ASSERT_TRUE(device.Set(std::string("VELNO_DRIVER.FILE=") + GetParam().driverFile));
+    ASSERT_TRUE(device.Set("VELNO_PORT.COM=7"));
+    ASSERT_TRUE(device.Set("DEVICE_PORT.PORT=" + sim.DevicePath()));
+    ASSERT_TRUE(device.Connect()) << log.Messages();
+    ASSERT_TRUE(device.Set("ON_COORD_SET.SYNC=On"));
+    ASSERT_TRUE(device.Set("EQUATORIAL_EOD_COORD.RA;DEC=7.25;-12.5"));
+    EXPECT_TRUE(log.WaitFor("Synced on RA 7.25000 h, Dec -12.5000 deg", 20)) << log.Messages();
+    ASSERT_TRUE(device.Disconnect());
+
+    sim::test::PtyClient client(sim.DevicePath());
+    ASSERT_TRUE(client.IsOpen());
+    const HoursDegrees reached = GetParam().position(client);
+    EXPECT_LT(std::fabs(std::remainder(reached.ra - 7.25, 24.0)), 0.01);
+    EXPECT_NEAR(reached.dec, -12.5, 0.05);
+}
+
 // A velno host reaching this device through indi.drv: telescopectl ->
 // indi.drv -> indiserver -> indi_velno_telescope -> lx200.drv -> telescope-sim.
 TEST(VelnoDeviceRoundTrip, TelescopectlThroughIndiDrvGoesToTheSimulatedMount) {

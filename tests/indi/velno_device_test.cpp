@@ -88,13 +88,20 @@ TEST_F(VelnoDeviceTest, ReadsSetsSiteAndTimeGoesToAndSyncsThroughTheSimulatorDri
     EXPECT_EQ(device.Get("EQUATORIAL_EOD_COORD.RA"), "");  // deleted with the session
 }
 
-TEST_F(VelnoDeviceTest, SyncElsewhereThanTheLastGotoIsRefusedWithAReason) {
+// A plate-solve sync: simulator.drv syncs on any coordinates, so the device
+// takes them and reports them as the position. (A driver that syncs only on
+// its goto target is refused with a reason: velno_device_parts_tests.)
+TEST_F(VelnoDeviceTest, SyncElsewhereThanTheLastGotoIsTakenWhereTheDriverCan) {
     ASSERT_TRUE(device.Connect());
     ASSERT_TRUE(device.Set("ON_COORD_SET.SYNC=On"));
     ASSERT_TRUE(device.Set("EQUATORIAL_EOD_COORD.RA;DEC=3;10"));
-    EXPECT_TRUE(log.WaitFor("syncs only on the target of the last goto")) << log.Messages();
-    // The device's next poll sets the state back: watched as clients see it.
-    EXPECT_TRUE(log.WaitForState("EQUATORIAL_EOD_COORD", "Alert")) << log.Messages();
+    EXPECT_TRUE(log.WaitFor("Synced on RA 3.00000 h, Dec 10.0000 deg")) << log.Messages();
+    EXPECT_TRUE(device.WaitFor("EQUATORIAL_EOD_COORD.RA", [](const std::string& ra) {
+        return IsNumber(ra) && HoursApart(std::stod(ra), 3.0) < 0.001;
+    })) << log.Messages();
+    EXPECT_NEAR(device.Number("EQUATORIAL_EOD_COORD.DEC"), 10.0, 0.01);
+    // Ok with the answer; the next poll of a mount that went nowhere says Idle.
+    EXPECT_NE(device.Get("EQUATORIAL_EOD_COORD._STATE"), "Alert");
 }
 
 TEST_F(VelnoDeviceTest, AbortStopsAGotoWhereTheMountIs) {

@@ -1,8 +1,10 @@
-// The optional entry points (stop, slewing state, park, unpark): found by
+// The optional entry points (stop, slewing state, park, unpark, sync on given
+// coordinates): found by
 // name at binding with no message when missing, reached only while their
 // driver is loaded, with the session's time-out last.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -55,6 +57,7 @@ class MotionTest : public ::testing::Test {
         EXPECT_EQ(slewing, 7);
         EXPECT_EQ(telescope.Park(), 0);
         EXPECT_EQ(telescope.Unpark(), 0);
+        EXPECT_EQ(telescope.SyncToRADec(1.0, 0.5), 0);
         EXPECT_TRUE(host.TakeDriverLog().empty());
     }
 
@@ -90,9 +93,10 @@ TEST_F(MotionTest, EachReachesItsEntryPointWithTheSessionTimeOut) {
     EXPECT_EQ(telescope.AbortSlew(), 1);
     EXPECT_EQ(telescope.Park(), 1);
     EXPECT_EQ(telescope.Unpark(), 1);
+    EXPECT_EQ(telescope.SyncToRADec(0.0, 0.0), 1);
     EXPECT_EQ(host.TakeDriverLog(),
               (std::vector<std::string>{"DriverIsSlewing 50", "DriverAbortSlew 50", "DriverPark 50",
-                                        "DriverUnpark 50"}));
+                                        "DriverUnpark 50", "DriverSyncRADec 0x0p+0 0x0p+0 50"}));
     EXPECT_EQ(host.messages.size(), 1u);
 }
 
@@ -107,7 +111,23 @@ TEST_F(MotionTest, ResultsPassUnchanged) {
         EXPECT_EQ(slewing, 0) << "the driver's answer is copied whatever it returned";
         EXPECT_EQ(telescope.Park(), expected);
         EXPECT_EQ(telescope.Unpark(), expected);
+        EXPECT_EQ(telescope.SyncToRADec(1.0, 0.5), expected);
         telescope.CloseCommSession();
+    }
+}
+
+// The same factor as SlewToRADec, so a sync lands exactly where a goto to the
+// same radians would.
+TEST_F(MotionTest, SyncAnglesAreTurnedIntoDegreesAsSlewAnglesAre) {
+    Open();
+    struct {
+        double ra, dec;
+        const char* logged;
+    } cases[] = {{1.0, -0.5, "DriverSyncRADec 0x1.ca5dc1a63c1f5p+5 -0x1.ca5dc1a63c1f5p+4 50"},
+                 {M_PI, M_PI / 2, "DriverSyncRADec 0x1.67ffffffffffep+7 0x1.67ffffffffffep+6 50"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(telescope.SyncToRADec(c.ra, c.dec), 1);
+        EXPECT_EQ(host.TakeDriverLog(), std::vector<std::string>{c.logged});
     }
 }
 

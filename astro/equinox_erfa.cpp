@@ -1,9 +1,9 @@
-// The catalogue conversion on ERFA.
+// The conversion on ERFA.
 #include <erfa.h>
 
-#include "catalogue.h"
+#include "astro/equinox.h"
 
-namespace telescopectl {
+namespace velno::astro {
 namespace {
 
 constexpr double kUnixEpochJulianDate = 2440587.5;
@@ -23,12 +23,12 @@ void MatrixOfDate(double utcSeconds, double matrix[3][3]) {
 
 // Turns `position` by the matrix of the date, applied by `apply` (eraRxp)
 // or its transpose (eraTrxp).
-Equatorial Rotate(const Equatorial& position, double utcSeconds,
-                  void (*apply)(double[3][3], double[3], double[3])) {
+RaDec Rotate(const RaDec& position, double utcSeconds,
+             void (*apply)(double[3][3], double[3], double[3])) {
     double matrix[3][3];
     MatrixOfDate(utcSeconds, matrix);
     double from[3], to[3];
-    eraS2c(position.raRadians, position.decRadians, from);
+    eraS2c(position.ra, position.dec, from);
     apply(matrix, from, to);
     double ra = 0, dec = 0;
     eraC2s(to, &ra, &dec);
@@ -37,16 +37,16 @@ Equatorial Rotate(const Equatorial& position, double utcSeconds,
 
 }  // namespace
 
-bool CatalogueConversionAvailable() {
+bool EquinoxConversionAvailable() {
     return true;
 }
 
-Equatorial CatalogueToDate(const Equatorial& catalogue, double utcSeconds) {
+RaDec J2000ToDate(const RaDec& catalogue, double utcSeconds) {
     return Rotate(catalogue, utcSeconds, eraRxp);
 }
 
-Equatorial DateToCatalogue(const Equatorial& ofDate, double utcSeconds) {
+RaDec DateToJ2000(const RaDec& ofDate, double utcSeconds) {
     return Rotate(ofDate, utcSeconds, eraTrxp);  // the transpose is the inverse
 }
 
-}  // namespace telescopectl
+}  // namespace velno::astro

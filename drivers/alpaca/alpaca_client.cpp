@@ -1,0 +1,122 @@
+#include "alpaca_client.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace velno::alpaca {
+namespace {
+
+constexpr std::size_t kLongestQuotedBody = 200;
+
+// The ClientID: one random number per loaded driver, so that a server can
+// tell this client's requests from other clients' (it identifies, it does
+// not authenticate).
+uint32_t NewClientId() {
+    std::random_device random;
+    return std::uniform_int_distribution<uint32_t>(1, 0x7FFFFFFF)(random);
+}
+
+std::string Hex(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(number));
+    return text;
+}
+
+// A body quoted in a message: one line, printable, not too long.
+std::string Quoted(const std::string& body) {
+    std::string text;
+    for (char c : body.substr(0, kLongestQuotedBody)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        text += u < 0x20 || u == 0x7F ? ' ' : c;
+    }
+    return body.size() > kLongestQuotedBody ? text + "..." : text;
+}
+
+AlpacaReply Failure(std::string error, int errorNumber = 0) {
+    AlpacaReply reply;
+    reply.errorNumber = errorNumber;
+    reply.error = std::move(error);
+    return reply;
+}
+
+}  // namespace
+
+AlpacaReply InterpretReply(int status, const std::string& body) {
+    if (status != 200) {
+        return Failure("HTTP " + std::to_string(status) + ": " + Quoted(body));
+    }
+    const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    if (reply.is_discarded() || !reply.is_object()) {
+        return Failure("the reply is no Alpaca JSON object: " + Quoted(body));
+    }
+    const auto number = reply.find("ErrorNumber");
+    if (number != reply.end() && !number->is_number_integer()) {
+        return Failure("the reply's ErrorNumber is no number: " + Quoted(body));
+    }
+    const int errorNumber = number != reply.end() ? number->get<int>() : 0;
+    if (errorNumber != 0) {
+        const auto message = reply.find("ErrorMessage");
+        const std::string text = message != reply.end() && message->is_string()
+                                     ? message->get<std::string>()
+                                     : std::string("(no message)");
+        return Failure(Quoted(text) + " (Alpaca error " + Hex(errorNumber) + ")", errorNumber);
+    }
+    AlpacaReply ok;
+    ok.ok = true;
+    const auto value = reply.find("Value");
+    if (value != reply.end()) {
+        ok.value = *value;
+    }
+    return ok;
+}
+
+AlpacaClient::AlpacaClient(const std::string& host, int port)
+    : http_(std::make_unique<httplib::Client>(host, port)),
+      origin_("http://" + host + ":" + std::to_string(port)),
+      clientId_(NewClientId()) {
+    http_->set_keep_alive(true);
+}
+
+AlpacaClient::~AlpacaClient() = default;
+
+void AlpacaClient::Bound(int timeoutMs) {
+    const int ms = std::max(timeoutMs, 1);
+    const time_t seconds = ms / 1000;
+    const time_t micros = (ms % 1000) * 1000;
+    http_->set_connection_timeout(seconds, micros);
+    http_->set_read_timeout(seconds, micros);
+    http_->set_write_timeout(seconds, micros);
+}
+
+AlpacaReply AlpacaClient::Get(const std::string& path, int timeoutMs) {
+    Bound(timeoutMs);
+    const httplib::Params query = {{"ClientID", std::to_string(clientId_)},
+                                   {"ClientTransactionID", std::to_string(NextTransaction())}};
+    const httplib::Result result = http_->Get(path, query, httplib::Headers{});
+    if (!result) {
+        return Failure("no answer from " + origin_ + " (" + httplib::to_string(result.error()) +
+                       ")");
+    }
+    return InterpretReply(result->status, result->body);
+}
+
+AlpacaReply AlpacaClient::Put(const std::string& path, FormFields fields, int timeoutMs) {
+    Bound(timeoutMs);
+    fields.emplace_back("ClientID", std::to_string(clientId_));
+    fields.emplace_back("ClientTransactionID", std::to_string(NextTransaction()));
+    httplib::Params form;
+    for (auto& [name, value] : fields) {
+        form.emplace(std::move(name), std::move(value));
+    }
+    const httplib::Result result = http_->Put(path, form);
+    if (!result) {
+        return Failure("no answer from " + origin_ + " (" + httplib::to_string(result.error()) +
+                       ")");
+    }
+    return InterpretReply(result->status, result->body);
+}
+
+}  // namespace velno::alpaca

@@ -1,0 +1,63 @@
+// One Alpaca device over HTTP: the request forms of the Alpaca API (GET with
+// a query, PUT form-encoded, ClientID and ClientTransactionID on each) and
+// the reply's envelope (Value, ErrorNumber, ErrorMessage). Every request is
+// bounded by the time-out it is given.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+class Client;
+}
+
+namespace velno::alpaca {
+
+/// Alpaca's error numbers the driver tells apart.
+constexpr int kNotImplemented = 0x400;
+constexpr int kInvalidValue = 0x401;
+
+struct AlpacaReply {
+    bool ok = false;
+    nlohmann::json value;  // the reply's Value (null when it has none)
+    int errorNumber = 0;   // the device's ErrorNumber, 0 for a transport or HTTP failure
+    std::string error;     // what went wrong, for the user
+};
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+class AlpacaClient {
+  public:
+    AlpacaClient(const std::string& host, int port);
+    ~AlpacaClient();
+    AlpacaClient(const AlpacaClient&) = delete;
+    AlpacaClient& operator=(const AlpacaClient&) = delete;
+
+    /// GET `path` (e.g. "/api/v1/telescope/0/rightascension").
+    AlpacaReply Get(const std::string& path, int timeoutMs);
+    /// PUT `path` with `fields` form-encoded.
+    AlpacaReply Put(const std::string& path, FormFields fields, int timeoutMs);
+
+    /// "http://host:port", for messages.
+    const std::string& Origin() const { return origin_; }
+
+  private:
+    void Bound(int timeoutMs);
+    uint32_t NextTransaction() { return ++transaction_; }
+
+    std::unique_ptr<httplib::Client> http_;
+    std::string origin_;
+    uint32_t clientId_;
+    uint32_t transaction_ = 0;
+};
+
+/// The reply's envelope read from an HTTP status and body (pure; the tests
+/// and AlpacaClient use it).
+AlpacaReply InterpretReply(int status, const std::string& body);
+
+}  // namespace velno::alpaca

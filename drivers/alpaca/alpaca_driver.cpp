@@ -1,0 +1,169 @@
+// alpaca.drv: the entry points of the driver contract for any telescope an
+// ASCOM Alpaca server offers. It manages its own connection (HTTP, no serial
+// port). The session's state lives in one AlpacaTelescope, made by
+// DriverInitConnection and dropped by DriverShutdown; the entry points turn
+// the host's radians and degrees into the API's hours and degrees and back.
+#include <cstdio>
+#include <memory>
+
+#include "alpaca_config.h"
+#include "alpaca_discovery.h"
+#include "alpaca_settings.h"
+#include "alpaca_telescope.h"
+#include "common/entry_answers.h"
+#include "driver_messages.h"
+#include "velno/driver.h"
+
+namespace {
+
+using velno::alpaca::AlpacaTelescope;
+
+constexpr const char* kDescription = "ASCOM Alpaca telescope (any Alpaca server)";
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kDiscoveryWaitMs = 1000;
+
+std::unique_ptr<AlpacaTelescope> g_telescope;
+int g_defaultTimeoutMs = 10000;
+
+// Tenths of a second from the library; 0 (DriverInitConnection of a driver
+// without a serial port) means the settings' bound.
+int Milliseconds(int tenths) {
+    return tenths > 0 ? tenths * 100 : g_defaultTimeoutMs;
+}
+
+double Degrees(double radians) {
+    return radians * 180.0 / kPi;
+}
+double Radians(double degrees) {
+    return degrees * kPi / 180.0;
+}
+
+// The telescope the settings name, or the first one discovery finds.
+std::unique_ptr<AlpacaTelescope> ChosenTelescope(const velno::alpaca::AlpacaSettings& settings,
+                                                 int timeoutMs) {
+    if (!settings.discovery) {
+        return std::make_unique<AlpacaTelescope>(settings.host, settings.port, settings.device);
+    }
+    const auto found = velno::alpaca::ListTelescopes(
+        velno::alpaca::DiscoverServers(settings.discoveryPort, kDiscoveryWaitMs), timeoutMs);
+    if (found.empty()) {
+        velno::alpaca::ShowDriverError("Alpaca discovery found no telescope (UDP port " +
+                                       std::to_string(settings.discoveryPort) +
+                                       "); name the server in " +
+                                       velno::alpaca::SettingsFilePath().string());
+        return nullptr;
+    }
+    const auto& first = found.front();
+    return std::make_unique<AlpacaTelescope>(first.server.address, first.server.port, first.device);
+}
+
+}  // namespace
+
+VELNO_DRIVER_ENTRY void DriverDescription(char* buffer) {
+    std::snprintf(buffer, DRIVER_DESCRIPTION_SIZE, "%s", kDescription);
+}
+
+VELNO_DRIVER_ENTRY void DriverConfig(void* /*module*/) {
+    velno::alpaca::ConfigureInteractively();
+}
+
+VELNO_DRIVER_ENTRY void DriverGetCommsParameters(int* baudRate, int* parity, int* byteSize,
+                                                 int* stopBits) {
+    velno::drivers::ReportEightNoneOne(BAUD_NO_SERIAL_PORT, baudRate, parity, byteSize, stopBits);
+}
+
+// What the device can do is known only once connected: operations it lacks
+// answer 0 when called.
+VELNO_DRIVER_ENTRY int DriverQuery(int code) {
+    return velno::drivers::IsCapabilityCode(code) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
+    const velno::alpaca::LoadedSettings loaded =
+        velno::alpaca::LoadSettings(velno::alpaca::SettingsFilePath());
+    for (const std::string& problem : loaded.problems) {
+        std::fprintf(stderr, "alpaca.drv: %s (default used)\n", problem.c_str());
+    }
+    g_defaultTimeoutMs = loaded.settings.timeoutSeconds * 1000;
+    const int timeoutMs = Milliseconds(timeout);
+    g_telescope = ChosenTelescope(loaded.settings, timeoutMs);
+    if (!g_telescope || !g_telescope->Connect(timeoutMs)) {
+        g_telescope.reset();
+        return 0;
+    }
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY void DriverShutdown(void) {
+    if (g_telescope) {
+        g_telescope->Disconnect(g_defaultTimeoutMs);
+        g_telescope.reset();
+    }
+}
+
+VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int timeout) {
+    *ra = *dec = 0.0;
+    double raDegrees = 0.0;
+    double decDegrees = 0.0;
+    if (!g_telescope || !g_telescope->ReadRaDec(raDegrees, decDegrees, Milliseconds(timeout))) {
+        return 0;
+    }
+    *ra = Radians(raDegrees);
+    *dec = Radians(decDegrees);
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int timeout) {
+    *alt = *az = 0.0;
+    double altDegrees = 0.0;
+    double azDegrees = 0.0;
+    if (!g_telescope || !g_telescope->ReadAltAz(altDegrees, azDegrees, Milliseconds(timeout))) {
+        return 0;
+    }
+    *alt = Radians(altDegrees);
+    *az = Radians(azDegrees);
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverSlewRADec(double raDegrees, double decDegrees, int timeout) {
+    return g_telescope ? g_telescope->Slew(raDegrees, decDegrees, Milliseconds(timeout)) : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
+    return g_telescope && g_telescope->Sync(Milliseconds(timeout)) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int timeout) {
+    return g_telescope && g_telescope->SyncOn(raDegrees, decDegrees, Milliseconds(timeout)) ? 1 : 0;
+}
+
+// The API has no zone: the offset is not passed on (UTCDate carries UTC).
+VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude,
+                                         int /*utcOffsetMinutes*/, int timeout) {
+    return g_telescope && g_telescope->SetSite(Degrees(latitude), Degrees(longitude),
+                                               Milliseconds(timeout))
+               ? 1
+               : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
+    return g_telescope && g_telescope->SetTime(Milliseconds(timeout)) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverAbortSlew(int timeout) {
+    return g_telescope && g_telescope->Abort(Milliseconds(timeout)) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverIsSlewing(int* slewing, int timeout) {
+    bool moving = false;
+    const bool asked = g_telescope && g_telescope->IsSlewing(moving, Milliseconds(timeout));
+    return velno::drivers::AnswerSlewing(asked, moving, slewing);
+}
+
+VELNO_DRIVER_ENTRY int DriverPark(int timeout) {
+    return g_telescope && g_telescope->Park(Milliseconds(timeout)) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverUnpark(int timeout) {
+    return g_telescope && g_telescope->Unpark(Milliseconds(timeout)) ? 1 : 0;
+}

@@ -1,0 +1,281 @@
+#include "alpaca_telescope.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "astro/equinox.h"
+#include "common/civil_time.h"
+
+namespace velno::alpaca {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180.0;
+
+// ASCOM's EquatorialCoordinateType.
+constexpr int kOtherSystem = 0;
+constexpr int kTopocentric = 1;  // equinox of date
+constexpr int kJ2000 = 2;
+
+double UtcNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double Wrap360(double degrees) {
+    const double wrapped = std::fmod(degrees, 360.0);
+    return wrapped < 0.0 ? wrapped + 360.0 : wrapped;
+}
+
+const char* SystemName(int system) {
+    switch (system) {
+        case 3:
+            return "J2050";
+        case 4:
+            return "B1950";
+        default:
+            return "an unknown one";
+    }
+}
+
+}  // namespace
+
+bool IsPosition(double raDegrees, double decDegrees) {
+    return std::isfinite(raDegrees) && std::isfinite(decDegrees) && std::fabs(decDegrees) <= 90.0;
+}
+
+std::string FormNumber(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string IsoUtc(double unixSeconds) {
+    const double whole = std::floor(unixSeconds);
+    const auto civil = drivers::CivilTimeAt(static_cast<std::int64_t>(whole));
+    const int millis = std::min(999, static_cast<int>((unixSeconds - whole) * 1000.0));
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", civil.year, civil.month,
+                  civil.day, civil.hour, civil.minute, civil.second, millis);
+    return text;
+}
+
+AlpacaTelescope::AlpacaTelescope(const std::string& host, int port, int device)
+    : client_(host, port),
+      prefix_("/api/v1/telescope/" + std::to_string(device) + "/"),
+      device_(device) {}
+
+std::string AlpacaTelescope::Describe(const std::string& member, const std::string& error) const {
+    return "Alpaca telescope " + std::to_string(device_) + " at " + client_.Origin() + ", " +
+           member + ": " + error;
+}
+
+AlpacaReply AlpacaTelescope::Get(const std::string& member, int timeoutMs) {
+    return client_.Get(prefix_ + member, timeoutMs);
+}
+
+bool AlpacaTelescope::Command(const std::string& member, FormFields fields, int timeoutMs) {
+    const AlpacaReply reply = client_.Put(prefix_ + member, std::move(fields), timeoutMs);
+    if (!reply.ok) {
+        reporter_.Command(Describe(member, reply.error));
+    }
+    return reply.ok;
+}
+
+std::optional<double> AlpacaTelescope::PolledNumber(const std::string& member, int timeoutMs) {
+    const AlpacaReply reply = Get(member, timeoutMs);
+    if (!reply.ok || !reply.value.is_number()) {
+        reporter_.Poll(Describe(member, reply.ok ? "the reply's Value is no number" : reply.error));
+        return std::nullopt;
+    }
+    reporter_.PollSucceeded();
+    return reply.value.get<double>();
+}
+
+std::optional<bool> AlpacaTelescope::Flag(const std::string& member, int timeoutMs) {
+    const AlpacaReply reply = Get(member, timeoutMs);
+    if (!reply.ok || !reply.value.is_boolean()) {
+        return std::nullopt;
+    }
+    return reply.value.get<bool>();
+}
+
+bool AlpacaTelescope::LearnEquatorialSystem(int timeoutMs) {
+    const AlpacaReply reply = Get("equatorialsystem", timeoutMs);
+    // A device of the first interface versions has no such member: its
+    // coordinates are those of date, as a hand controller's are.
+    const int system =
+        reply.ok && reply.value.is_number_integer() ? reply.value.get<int>() : kTopocentric;
+    if (system == kTopocentric || system == kOtherSystem) {
+        j2000_ = false;
+        return true;
+    }
+    if (system == kJ2000 && astro::EquinoxConversionAvailable()) {
+        j2000_ = true;
+        return true;
+    }
+    ShowDriverError(
+        Describe("equatorialsystem", std::string("the device works in ") +
+                                         (system == kJ2000 ? "J2000, and this alpaca.drv was built "
+                                                             "without the conversion (ERFA)"
+                                                           : SystemName(system)) +
+                                         "; velno needs coordinates of date or J2000"));
+    return false;
+}
+
+void AlpacaTelescope::LearnAbilities(int timeoutMs) {
+    // A member the device does not answer counts as "cannot".
+    auto can = [&](const char* member) { return Flag(member, timeoutMs).value_or(false); };
+    can_.slewAsync = can("canslewasync");
+    can_.slew = can("canslew");
+    can_.sync = can("cansync");
+    can_.park = can("canpark");
+    can_.unpark = can("canunpark");
+    can_.setTracking = can("cansettracking");
+}
+
+bool AlpacaTelescope::Connect(int timeoutMs) {
+    if (!Command("connected", {{"Connected", "true"}}, timeoutMs)) {
+        return false;
+    }
+    const std::optional<bool> connected = Flag("connected", timeoutMs);
+    if (connected != true) {
+        ShowDriverError(Describe("connected", "the device did not connect"));
+        return false;
+    }
+    if (!LearnEquatorialSystem(timeoutMs)) {
+        Disconnect(timeoutMs);
+        return false;
+    }
+    LearnAbilities(timeoutMs);
+    return true;
+}
+
+void AlpacaTelescope::Disconnect(int timeoutMs) {
+    Command("connected", {{"Connected", "false"}}, timeoutMs);
+}
+
+bool AlpacaTelescope::ReadRaDec(double& raDegrees, double& decDegrees, int timeoutMs) {
+    const std::optional<double> raHours = PolledNumber("rightascension", timeoutMs);
+    const std::optional<double> dec =
+        raHours ? PolledNumber("declination", timeoutMs) : std::nullopt;
+    if (!raHours || !dec) {
+        return false;
+    }
+    if (!IsPosition(*raHours * 15.0, *dec)) {
+        // Never handed on as a reading: no sky has such a place.
+        reporter_.Poll(Describe(
+            "rightascension/declination",
+            "no position: RA " + FormNumber(*raHours) + " h, Dec " + FormNumber(*dec) + " deg"));
+        return false;
+    }
+    astro::RaDec position{Wrap360(*raHours * 15.0) * kDegree, *dec * kDegree};
+    if (j2000_) {
+        position = astro::J2000ToDate(position, UtcNow());
+    }
+    raDegrees = Wrap360(position.ra / kDegree);
+    decDegrees = position.dec / kDegree;
+    return true;
+}
+
+bool AlpacaTelescope::ReadAltAz(double& altDegrees, double& azDegrees, int timeoutMs) {
+    const std::optional<double> alt = PolledNumber("altitude", timeoutMs);
+    const std::optional<double> az = alt ? PolledNumber("azimuth", timeoutMs) : std::nullopt;
+    if (!alt || !az || !std::isfinite(*alt) || !std::isfinite(*az) || std::fabs(*alt) > 90.0) {
+        return false;
+    }
+    altDegrees = *alt;
+    azDegrees = Wrap360(*az);
+    return true;
+}
+
+FormFields AlpacaTelescope::DeviceCoordinates(double raDegrees, double decDegrees) const {
+    astro::RaDec position{Wrap360(raDegrees) * kDegree, decDegrees * kDegree};
+    if (j2000_) {
+        position = astro::DateToJ2000(position, UtcNow());
+    }
+    const double raHours = Wrap360(position.ra / kDegree) / 15.0;
+    return {{"RightAscension", FormNumber(raHours)},
+            {"Declination", FormNumber(position.dec / kDegree)}};
+}
+
+void AlpacaTelescope::EnsureTracking(int timeoutMs) {
+    if (can_.setTracking && Flag("tracking", timeoutMs) == false) {
+        Command("tracking", {{"Tracking", "true"}}, timeoutMs);
+    }
+}
+
+int AlpacaTelescope::Slew(double raDegrees, double decDegrees, int timeoutMs) {
+    if (!IsPosition(raDegrees, decDegrees) || (!can_.slewAsync && !can_.slew)) {
+        return 0;
+    }
+    EnsureTracking(timeoutMs);
+    const std::string member = can_.slewAsync ? "slewtocoordinatesasync" : "slewtocoordinates";
+    const AlpacaReply reply =
+        client_.Put(prefix_ + member, DeviceCoordinates(raDegrees, decDegrees), timeoutMs);
+    if (!reply.ok) {
+        reporter_.Command(Describe(member, reply.error));
+        return reply.errorNumber == kInvalidValue ? -1 : 0;
+    }
+    target_ = std::make_pair(raDegrees, decDegrees);
+    return 1;
+}
+
+bool AlpacaTelescope::Sync(int timeoutMs) {
+    return target_ && SyncOnChecked(target_->first, target_->second, timeoutMs);
+}
+
+bool AlpacaTelescope::SyncOn(double raDegrees, double decDegrees, int timeoutMs) {
+    return IsPosition(raDegrees, decDegrees) && SyncOnChecked(raDegrees, decDegrees, timeoutMs);
+}
+
+bool AlpacaTelescope::SyncOnChecked(double raDegrees, double decDegrees, int timeoutMs) {
+    if (!can_.sync) {
+        return false;
+    }
+    EnsureTracking(timeoutMs);
+    return Command("synctocoordinates", DeviceCoordinates(raDegrees, decDegrees), timeoutMs);
+}
+
+bool AlpacaTelescope::SetSite(double latitudeDegrees, double eastLongitudeDegrees, int timeoutMs) {
+    if (!std::isfinite(latitudeDegrees) || !std::isfinite(eastLongitudeDegrees) ||
+        std::fabs(latitudeDegrees) > 90.0) {
+        return false;
+    }
+    // The API's longitude is east positive within -180..180.
+    const double longitude = std::remainder(eastLongitudeDegrees, 360.0);
+    return Command("sitelatitude", {{"SiteLatitude", FormNumber(latitudeDegrees)}}, timeoutMs) &&
+           Command("sitelongitude", {{"SiteLongitude", FormNumber(longitude)}}, timeoutMs);
+}
+
+bool AlpacaTelescope::SetTime(int timeoutMs) {
+    return Command("utcdate", {{"UTCDate", IsoUtc(UtcNow())}}, timeoutMs);
+}
+
+bool AlpacaTelescope::Abort(int timeoutMs) {
+    return Command("abortslew", {}, timeoutMs);
+}
+
+bool AlpacaTelescope::IsSlewing(bool& slewing, int timeoutMs) {
+    const AlpacaReply reply = Get("slewing", timeoutMs);
+    if (!reply.ok || !reply.value.is_boolean()) {
+        reporter_.Poll(
+            Describe("slewing", reply.ok ? "the reply's Value is no boolean" : reply.error));
+        return false;
+    }
+    reporter_.PollSucceeded();
+    slewing = reply.value.get<bool>();
+    return true;
+}
+
+bool AlpacaTelescope::Park(int timeoutMs) {
+    return can_.park && Command("park", {}, timeoutMs);
+}
+
+bool AlpacaTelescope::Unpark(int timeoutMs) {
+    return can_.unpark && Command("unpark", {}, timeoutMs);
+}
+
+}  // namespace velno::alpaca

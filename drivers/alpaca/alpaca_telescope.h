@@ -1,0 +1,90 @@
+// An Alpaca telescope device behind velno's entry points: each operation is
+// one or a few calls of the Alpaca Telescope API. Positions come and go in
+// degrees of the equinox of date; a device that works in J2000 gets and
+// gives J2000, converted here. A failure the device explains is shown to
+// the user with the device's own words.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "alpaca_client.h"
+#include "driver_messages.h"
+
+namespace velno::alpaca {
+
+class AlpacaTelescope {
+  public:
+    AlpacaTelescope(const std::string& host, int port, int device);
+
+    /// Sets Connected, checks it took, and learns the device's equatorial
+    /// system and what it can do. False (with a message) when the device
+    /// cannot be driven.
+    bool Connect(int timeoutMs);
+    /// Clears Connected; errors are shown, nothing more can be done.
+    void Disconnect(int timeoutMs);
+
+    bool ReadRaDec(double& raDegrees, double& decDegrees, int timeoutMs);
+    bool ReadAltAz(double& altDegrees, double& azDegrees, int timeoutMs);
+    /// 1 slewing, -1 the device refused the target as a value it cannot take
+    /// (InvalidValue for valid coordinates: a limit), 0 any other failure.
+    int Slew(double raDegrees, double decDegrees, int timeoutMs);
+    /// On the last slew's target.
+    bool Sync(int timeoutMs);
+    bool SyncOn(double raDegrees, double decDegrees, int timeoutMs);
+    bool SetSite(double latitudeDegrees, double eastLongitudeDegrees, int timeoutMs);
+    /// The computer's clock, UTC.
+    bool SetTime(int timeoutMs);
+    bool Abort(int timeoutMs);
+    bool IsSlewing(bool& slewing, int timeoutMs);
+    bool Park(int timeoutMs);
+    bool Unpark(int timeoutMs);
+
+    bool WorksInJ2000() const { return j2000_; }
+
+  private:
+    struct Abilities {
+        bool slewAsync = false;
+        bool slew = false;
+        bool sync = false;
+        bool park = false;
+        bool unpark = false;
+        bool setTracking = false;
+    };
+
+    AlpacaReply Get(const std::string& member, int timeoutMs);
+    /// A PUT the user commanded; shows the device's error.
+    bool Command(const std::string& member, FormFields fields, int timeoutMs);
+    std::optional<double> PolledNumber(const std::string& member, int timeoutMs);
+    std::optional<bool> Flag(const std::string& member, int timeoutMs);
+    bool LearnEquatorialSystem(int timeoutMs);
+    void LearnAbilities(int timeoutMs);
+    /// RightAscension (hours) and Declination in the device's system.
+    FormFields DeviceCoordinates(double raDegrees, double decDegrees) const;
+    /// Switches tracking on where it is off and can be: the API refuses
+    /// slews and syncs to a mount that does not track.
+    void EnsureTracking(int timeoutMs);
+    bool SyncOnChecked(double raDegrees, double decDegrees, int timeoutMs);
+    std::string Describe(const std::string& member, const std::string& error) const;
+
+    AlpacaClient client_;
+    std::string prefix_;  // "/api/v1/telescope/N/"
+    int device_;
+    ErrorReporter reporter_;
+    bool j2000_ = false;
+    Abilities can_;
+    std::optional<std::pair<double, double>> target_;
+};
+
+/// Valid RA/Dec in degrees: finite, Dec within +-90.
+bool IsPosition(double raDegrees, double decDegrees);
+
+/// A number as the API's form fields carry it: shortest round-trip form,
+/// '.' as decimal point whatever the locale.
+std::string FormNumber(double value);
+
+/// ISO 8601 UTC with milliseconds, as UTCDate takes it.
+std::string IsoUtc(double unixSeconds);
+
+}  // namespace velno::alpaca

@@ -1,0 +1,25 @@
+#include "driver_messages.h"
+
+#include <cstdio>
+
+#include "platform/host_hook.h"
+
+namespace velno::alpaca {
+
+void ShowDriverError(const std::string& text) {
+    HostApplication* host = platform::RegisteredHostApplication();
+    if (host != nullptr) {
+        host->ShowMessage(text, MessageIcon::Error);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+}
+
+void ErrorReporter::Poll(const std::string& text) {
+    if (text != lastPollError_) {
+        lastPollError_ = text;
+        ShowDriverError(text);
+    }
+}
+
+}  // namespace velno::alpaca

@@ -1,0 +1,321 @@
+// alpaca.drv through CTelescope against a scripted Alpaca telescope served
+// over HTTP inside the test: every entry point as API requests, J2000
+// devices, the device's errors shown and never taken for success, a server
+// that hangs or is absent, and discovery.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "astro/equinox.h"
+#include "fake_alpaca.h"
+#include "test_host.h"
+#include "velno/telescope.h"
+
+#ifndef VELNO_ALPACA_DRIVER
+#error "VELNO_ALPACA_DRIVER must name the built alpaca.drv"
+#endif
+
+namespace velno::test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180.0;
+constexpr int kHangGuardSeconds = 30;
+
+// Runs `call` and fails when it takes longer than the hang guard.
+template <typename Call>
+auto Guarded(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kHangGuardSeconds));
+    return result;
+}
+
+double Field(const AlpacaRequest& request, const std::string& name) {
+    return std::stod(request.fields.at(name));
+}
+
+class AlpacaDriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* old = getenv("XDG_CONFIG_HOME")) {
+            savedConfigHome_ = old;
+        }
+        setenv("XDG_CONFIG_HOME", settings.path().c_str(), 1);
+        fs::copy_file(VELNO_ALPACA_DRIVER, host.DriverFolder() / "alpaca.drv",
+                      fs::copy_options::overwrite_existing);
+        host.profile[{"Telescope", "Driver"}] = "alpaca.drv";
+        WriteSettings("host = 127.0.0.1\nport = " + std::to_string(fake.port()) +
+                      "\ndevice = 0\ntimeout = 5\n");
+    }
+    void TearDown() override {
+        telescope.CloseCommSession();
+        if (savedConfigHome_.empty()) {
+            unsetenv("XDG_CONFIG_HOME");
+        } else {
+            setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
+        }
+    }
+    void WriteSettings(const std::string& text) {
+        fs::create_directories(settings.path() / "velno");
+        std::ofstream(settings.path() / "velno" / "alpaca.conf") << text;
+    }
+    int Open() {
+        telescope.LoadDefaults();
+        return Guarded([&] { return telescope.OpenCommSession(); });
+    }
+    void OpenAndForgetMessages() {
+        ASSERT_EQ(Open(), 1) << Messages();
+        host.messages.clear();
+    }
+    std::string Messages() const {
+        std::string all;
+        for (const auto& message : host.messages) {
+            all += message.text + "\n";
+        }
+        return all;
+    }
+
+    FakeAlpacaTelescope fake;
+    TempDir settings;
+    TestHost host;
+    CTelescope telescope;
+    std::string savedConfigHome_;
+};
+
+TEST_F(AlpacaDriverTest, ConnectsReadsAndDisconnectsThroughTheApi) {
+    OpenAndForgetMessages();
+    EXPECT_EQ(fake.Value("connected"), true);
+    double ra = 0, dec = 0;
+    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
+    EXPECT_NEAR(ra, 5.5 * 15 * kDegree, 1e-12);
+    EXPECT_NEAR(dec, -12.25 * kDegree, 1e-12);
+    double alt = 0, az = 0;
+    ASSERT_EQ(telescope.GetAltAz(alt, az), 1);
+    EXPECT_NEAR(alt, 40 * kDegree, 1e-12);
+    EXPECT_NEAR(az, 120 * kDegree, 1e-12);
+    EXPECT_EQ(telescope.CloseCommSession(), 1);
+    EXPECT_EQ(fake.Value("connected"), false);
+    EXPECT_TRUE(host.messages.empty()) << Messages();
+
+    // Every request names this client and a transaction number that grows.
+    const auto requests = fake.Requests();
+    ASSERT_FALSE(requests.empty());
+    const std::string client = requests.front().fields.at("ClientID");
+    long last = 0;
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.fields.at("ClientID"), client) << request.member;
+        const long transaction = std::stol(request.fields.at("ClientTransactionID"));
+        EXPECT_GT(transaction, last) << request.member;
+        last = transaction;
+    }
+}
+
+TEST_F(AlpacaDriverTest, SlewsAndSyncsInHoursAndDegrees) {
+    OpenAndForgetMessages();
+    ASSERT_EQ(telescope.SlewToRADec(6.0 * 15 * kDegree, 45.0 * kDegree), 1);
+    const auto slews = fake.RequestsOf("slewtocoordinatesasync");
+    ASSERT_EQ(slews.size(), 1u);
+    EXPECT_EQ(slews[0].method, "PUT");
+    EXPECT_NEAR(Field(slews[0], "RightAscension"), 6.0, 1e-9);
+    EXPECT_NEAR(Field(slews[0], "Declination"), 45.0, 1e-9);
+
+    // A sync on any coordinates, then one on the last slew's target.
+    ASSERT_EQ(telescope.SyncToRADec(10.5 * 15 * kDegree, -20.0 * kDegree), 1);
+    ASSERT_EQ(telescope.Sync(), 1);
+    const auto syncs = fake.RequestsOf("synctocoordinates");
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_NEAR(Field(syncs[0], "RightAscension"), 10.5, 1e-9);
+    EXPECT_NEAR(Field(syncs[0], "Declination"), -20.0, 1e-9);
+    EXPECT_NEAR(Field(syncs[1], "RightAscension"), 6.0, 1e-9);
+    EXPECT_NEAR(Field(syncs[1], "Declination"), 45.0, 1e-9);
+    EXPECT_TRUE(host.messages.empty()) << Messages();
+}
+
+TEST_F(AlpacaDriverTest, MotionSiteAndTimeReachTheirMembers) {
+    OpenAndForgetMessages();
+    int slewing = -1;
+    fake.Set("slewing", true);
+    EXPECT_EQ(telescope.IsSlewing(slewing), 1);
+    EXPECT_EQ(slewing, 1);
+    EXPECT_EQ(telescope.AbortSlew(), 1);
+    EXPECT_EQ(telescope.Park(), 1);
+    EXPECT_EQ(fake.Value("atpark"), true);
+    EXPECT_EQ(telescope.Unpark(), 1);
+    EXPECT_EQ(fake.Value("atpark"), false);
+    EXPECT_EQ(fake.RequestsOf("abortslew").size(), 1u);
+
+    // Longitude east positive within -180..180: 240 E is 120 W.
+    EXPECT_EQ(telescope.UpdatePosition(34.2 * kDegree, 240.0 * kDegree, -480), 1);
+    ASSERT_EQ(fake.RequestsOf("sitelatitude").size(), 1u);
+    EXPECT_NEAR(Field(fake.RequestsOf("sitelatitude")[0], "SiteLatitude"), 34.2, 1e-9);
+    EXPECT_NEAR(Field(fake.RequestsOf("sitelongitude")[0], "SiteLongitude"), -120.0, 1e-9);
+
+    EXPECT_EQ(telescope.UpdateTime(), 1);
+    const auto times = fake.RequestsOf("utcdate");
+    ASSERT_EQ(times.size(), 1u);
+    const std::string sent = times[0].fields.at("UTCDate");
+    ASSERT_EQ(sent.size(), 24u) << sent;  // 2026-12-16T18:00:00.000Z
+    EXPECT_EQ(sent[10], 'T');
+    EXPECT_EQ(sent.back(), 'Z');
+    EXPECT_TRUE(host.messages.empty()) << Messages();
+}
+
+TEST_F(AlpacaDriverTest, TrackingIsSwitchedOnBeforeASlewWhereItIsOff) {
+    fake.Set("tracking", false);
+    OpenAndForgetMessages();
+    ASSERT_EQ(telescope.SlewToRADec(1.0, 0.5), 1);
+    ASSERT_EQ(fake.RequestsOf("tracking").size(), 2u);  // asked, then set
+    EXPECT_EQ(fake.Value("tracking"), true);
+}
+
+TEST_F(AlpacaDriverTest, AJ2000DeviceGetsAndGivesJ2000) {
+    if (!astro::EquinoxConversionAvailable()) {
+        GTEST_SKIP() << "built without ERFA";
+    }
+    fake.Set("equatorialsystem", 2);
+    OpenAndForgetMessages();
+    const double now = static_cast<double>(std::time(nullptr));
+    // Read: the device's J2000 comes out as of date.
+    double ra = 0, dec = 0;
+    ASSERT_EQ(telescope.GetRADec(ra, dec), 1);
+    const astro::RaDec expected = astro::J2000ToDate({5.5 * 15 * kDegree, -12.25 * kDegree}, now);
+    EXPECT_NEAR(ra, expected.ra, 1e-8);
+    EXPECT_NEAR(dec, expected.dec, 1e-8);
+    EXPECT_GT(std::fabs(ra - 5.5 * 15 * kDegree), 1e-3) << "no conversion happened";
+    // Slew: of date in, J2000 out.
+    ASSERT_EQ(telescope.SlewToRADec(expected.ra, expected.dec), 1);
+    const auto slew = fake.RequestsOf("slewtocoordinatesasync").at(0);
+    EXPECT_NEAR(Field(slew, "RightAscension"), 5.5, 1e-6);
+    EXPECT_NEAR(Field(slew, "Declination"), -12.25, 1e-5);
+}
+
+TEST_F(AlpacaDriverTest, AnEquatorialSystemVelnoCannotConvertRefusesTheSession) {
+    fake.Set("equatorialsystem", 4);  // B1950
+    EXPECT_EQ(Open(), 0);
+    EXPECT_NE(Messages().find("the device works in B1950"), std::string::npos) << Messages();
+    EXPECT_EQ(fake.Value("connected"), false);
+}
+
+TEST_F(AlpacaDriverTest, TheDevicesErrorIsShownAndIsAFailure) {
+    OpenAndForgetMessages();
+    fake.FailWith("synctocoordinates", 0x40B, "Mount is parked");
+    EXPECT_EQ(telescope.SyncToRADec(1.0, 0.5), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("synctocoordinates: Mount is parked (Alpaca error 0x40B)"),
+              std::string::npos)
+        << Messages();
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Error);
+
+    // A target the device cannot take is "unreachable" to a velno host.
+    fake.FailWith("slewtocoordinatesasync", 0x401, "Below the horizon limit");
+    EXPECT_EQ(telescope.SlewToRADec(1.0, 0.5), -1);
+    fake.FailWith("slewtocoordinatesasync", 0x407, "Mount not responding");
+    EXPECT_EQ(telescope.SlewToRADec(1.0, 0.5), 0);
+    EXPECT_EQ(telescope.Sync(), 0) << "a failed slew leaves no target";
+}
+
+struct BadReply {
+    const char* name;
+    const char* member;
+    int status;  // 0: an Alpaca body as given
+    const char* body;
+};
+
+class AlpacaBadReply : public AlpacaDriverTest, public ::testing::WithParamInterface<BadReply> {};
+
+TEST_P(AlpacaBadReply, IsAFailureNeverAReading) {
+    OpenAndForgetMessages();
+    const BadReply& c = GetParam();
+    if (c.status != 0) {
+        fake.FailHttp(c.member, c.status, c.body);
+    } else {
+        fake.AnswerRaw(c.member, c.body);
+    }
+    double ra = 7, dec = 7;
+    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+    EXPECT_EQ(ra, 0.0);
+    EXPECT_EQ(dec, 0.0);
+    EXPECT_EQ(host.messages.size(), 1u) << Messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AlpacaBadReply,
+    ::testing::Values(BadReply{"Http400", "rightascension", 400, "Value is missing"},
+                      BadReply{"Http500", "declination", 500, "boom"},
+                      BadReply{"NotJson", "rightascension", 0, "<html>hello</html>"},
+                      BadReply{"ValueIsText", "declination", 0,
+                               R"({"Value":"ten","ErrorNumber":0,"ErrorMessage":""})"},
+                      BadReply{"ValueMissing", "rightascension", 0,
+                               R"({"ErrorNumber":0,"ErrorMessage":""})"},
+                      BadReply{"DecOutOfRange", "declination", 0,
+                               R"({"Value":123.0,"ErrorNumber":0,"ErrorMessage":""})"},
+                      BadReply{"ErrorNumberIsText", "rightascension", 0,
+                               R"({"Value":1.0,"ErrorNumber":"0","ErrorMessage":""})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AlpacaDriverTest, AFailingPollIsShownOnceUntilItWorksAgain) {
+    OpenAndForgetMessages();
+    fake.FailWith("rightascension", 0x407, "Encoder fault");
+    double ra = 0, dec = 0;
+    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+    EXPECT_EQ(host.messages.size(), 1u) << Messages();
+}
+
+TEST_F(AlpacaDriverTest, WhatTheDeviceCannotDoAnswersZeroWithoutARequest) {
+    fake.Set("canpark", false);
+    fake.Set("canunpark", false);
+    fake.Set("cansync", false);
+    OpenAndForgetMessages();
+    EXPECT_EQ(telescope.Park(), 0);
+    EXPECT_EQ(telescope.Unpark(), 0);
+    EXPECT_EQ(telescope.SyncToRADec(1.0, 0.5), 0);
+    EXPECT_TRUE(fake.RequestsOf("park").empty());
+    EXPECT_TRUE(fake.RequestsOf("synctocoordinates").empty());
+}
+
+TEST_F(AlpacaDriverTest, AHangingServerCostsOneTimeOutNotTheSession) {
+    OpenAndForgetMessages();
+    fake.HangOn("rightascension", std::chrono::seconds(8));
+    double ra = 0, dec = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+    // The session's time-out is 5 s; the hang lasts 8.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_NE(Messages().find("no answer from http://127.0.0.1:"), std::string::npos) << Messages();
+}
+
+TEST_F(AlpacaDriverTest, AnAbsentServerRefusesTheSessionWithAMessage) {
+    WriteSettings("port = " + std::to_string(UnusedPort()) + "\ntimeout = 3\n");
+    EXPECT_EQ(Open(), 0);
+    EXPECT_NE(Messages().find("no answer from http://127.0.0.1:"), std::string::npos) << Messages();
+}
+
+TEST_F(AlpacaDriverTest, DiscoveryFindsTheServerAndItsTelescope) {
+    fake.ServeAsDevice(3);
+    FakeDiscoveryResponder responder(fake.port());
+    WriteSettings("discovery = yes\ndiscovery_port = " + std::to_string(responder.port()) +
+                  "\nport = " + std::to_string(UnusedPort()) + "\n");
+    OpenAndForgetMessages();
+    double ra = 0, dec = 0;
+    EXPECT_EQ(telescope.GetRADec(ra, dec), 1);
+    const auto requests = fake.RequestsOf("rightascension");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().device, 3);
+}
+
+TEST_F(AlpacaDriverTest, DiscoveryThatFindsNothingSaysSo) {
+    WriteSettings("discovery = yes\ndiscovery_port = " + std::to_string(UnusedPort()) + "\n");
+    EXPECT_EQ(Open(), 0);
+    EXPECT_NE(Messages().find("Alpaca discovery found no telescope"), std::string::npos)
+        << Messages();
+}
+
+}  // namespace
+}  // namespace velno::test

@@ -1,0 +1,97 @@
+// Test support: a scripted Alpaca telescope, an HTTP server (cpp-httplib) on
+// loopback inside the test process, answering the Telescope API from a table
+// of member values, with errors, HTTP failures and hangs on request; and a
+// discovery responder on a UDP port of its own.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+class Server;
+}
+
+namespace velno::test {
+
+struct AlpacaRequest {
+    std::string method;  // "GET" or "PUT"
+    std::string member;  // lower case, as in the path
+    int device;
+    std::map<std::string, std::string> fields;  // query (GET) or form (PUT)
+};
+
+class FakeAlpacaTelescope {
+  public:
+    FakeAlpacaTelescope();
+    ~FakeAlpacaTelescope();
+    FakeAlpacaTelescope(const FakeAlpacaTelescope&) = delete;
+    FakeAlpacaTelescope& operator=(const FakeAlpacaTelescope&) = delete;
+
+    int port() const { return port_; }
+
+    /// The Value a GET of `member` answers.
+    void Set(const std::string& member, nlohmann::json value);
+    nlohmann::json Value(const std::string& member);
+    /// `member` answers with this Alpaca error (GET and PUT).
+    void FailWith(const std::string& member, int errorNumber, const std::string& message);
+    /// `member` answers with this HTTP status and plain body.
+    void FailHttp(const std::string& member, int status, const std::string& body);
+    /// `member` answers with `body` as it is (not JSON, say).
+    void AnswerRaw(const std::string& member, const std::string& body);
+    /// `member` answers only after `delay`.
+    void HangOn(const std::string& member, std::chrono::milliseconds delay);
+    /// Serves the telescope under this device number (others get HTTP 400).
+    void ServeAsDevice(int device);
+
+    std::vector<AlpacaRequest> Requests();
+    /// The requests of one member, in order.
+    std::vector<AlpacaRequest> RequestsOf(const std::string& member);
+
+  private:
+    void Answer(const std::string& method, int device, const std::string& member,
+                const std::map<std::string, std::string>& fields, int& status, std::string& body,
+                std::string& contentType);
+    void ApplyPut(const std::string& member, const std::map<std::string, std::string>& fields);
+
+    std::mutex mutex_;
+    std::map<std::string, nlohmann::json> values_;
+    std::map<std::string, std::pair<int, std::string>> alpacaErrors_;
+    std::map<std::string, std::pair<int, std::string>> httpErrors_;
+    std::map<std::string, std::string> raw_;
+    std::map<std::string, std::chrono::milliseconds> hangs_;
+    std::vector<AlpacaRequest> requests_;
+    int device_ = 0;
+    int serverTransaction_ = 0;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+/// Answers "alpacadiscovery1" on a UDP port on loopback with
+/// {"AlpacaPort": alpacaPort}; anything else gets no answer.
+class FakeDiscoveryResponder {
+  public:
+    explicit FakeDiscoveryResponder(int alpacaPort);
+    ~FakeDiscoveryResponder();
+    FakeDiscoveryResponder(const FakeDiscoveryResponder&) = delete;
+    FakeDiscoveryResponder& operator=(const FakeDiscoveryResponder&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    int port_ = 0;
+    std::thread thread_;
+};
+
+/// A loopback TCP port nothing listens on (bound, then released).
+int UnusedPort();
+
+}  // namespace velno::test
