@@ -266,13 +266,20 @@ TEST(DriverConfigRunGone, DriverRemovedAfterListingIsPassedOver) {
     host.InstallDriver("fixture");
     CTelescope telescope;
     std::vector<std::string> log;
+    std::error_code notRemoved;
     ScriptDialog(host, [&](DriverSelectDialog& dialog, ScriptedView&) {
-        std::filesystem::remove(host.DriverFolder() / "fixture.drv");
+        std::filesystem::remove(host.DriverFolder() / "fixture.drv", notRemoved);
         host.TakeDriverLog();
         dialog.OnDriverConfig();
         log = host.TakeDriverLog();
     });
     telescope.Configure();
+    if (notRemoved) {
+        // Windows keeps every driver it has loaded pinned for the life of the
+        // process (a thread a driver leaves behind must not outlive its code),
+        // and a loaded module's file cannot be removed there.
+        GTEST_SKIP() << "the listed driver's file cannot be removed: " << notRemoved.message();
+    }
     EXPECT_TRUE(log.empty());
 }
 
