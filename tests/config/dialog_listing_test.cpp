@@ -402,6 +402,16 @@ TEST_P(DriverFolderLength, PathsOver259CharactersAreNeverBuilt) {
 INSTANTIATE_TEST_SUITE_P(Lengths, DriverFolderLength, ::testing::ValuesIn(kFolderLengthCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Under AddressSanitizer the sanitizer sees the driver's write first and stops the
+// program with its report, which is just as immediate.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kOverrunReport =
+    "described_overlong_70000\\.drv wrote past the end of the buffer|AddressSanitizer";
+#else
+constexpr const char* kOverrunReport =
+    "described_overlong_70000\\.drv wrote past the end of the buffer";
+#endif
+
 // A driver that writes 70,000 bytes into the description buffer runs into
 // the guard after it: the program stops at once, naming the driver file,
 // instead of going on with a damaged heap.
@@ -418,7 +428,7 @@ TEST(DialogListingGuard, DescriptionFarPastItsBufferStopsNamingTheDriver) {
             ScriptDialog(host, [](DriverSelectDialog& dialog, ScriptedView&) { dialog.OnOK(); });
             telescope.Configure();
         },
-        "described_overlong_70000\\.drv wrote past the end of the buffer");
+        kOverrunReport);
 }
 
 // A driver stuck in DriverDescription costs the dialog a bounded wait: it is
