@@ -283,15 +283,7 @@ void TelescopeDevice::AddMotionMembers() {
     });
 
     const auto target = [this](std::optional<double> TelescopeDevice::*field, const char* what) {
-        return [this, field, what](const Parameters&) {
-            RequireConnected();
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!(this->*field)) {
-                throw DeviceError{kValueNotSet,
-                                  std::string("The target's ") + what + " has not been set."};
-            }
-            return Json(*(this->*field));
-        };
+        return StoredValue(field, std::string("The target's ") + what);
     };
     Get("targetrightascension", target(&TelescopeDevice::targetRaHours_, "right ascension"));
     Get("targetdeclination", target(&TelescopeDevice::targetDecDegrees_, "declination"));
@@ -376,17 +368,21 @@ void TelescopeDevice::AddMotionMembers() {
     });
 }
 
+TelescopeDevice::Handler TelescopeDevice::StoredValue(std::optional<double> TelescopeDevice::*field,
+                                                      std::string name) {
+    return [this, field, name](const Parameters&) {
+        RequireConnected();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!(this->*field)) {
+            throw DeviceError{kValueNotSet, name + " has not been set."};
+        }
+        return Json(*(this->*field));
+    };
+}
+
 void TelescopeDevice::AddSiteMembers() {
     const auto site = [this](std::optional<double> TelescopeDevice::*field, const char* what) {
-        return [this, field, what](const Parameters&) {
-            RequireConnected();
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!(this->*field)) {
-                throw DeviceError{kValueNotSet,
-                                  std::string("The site's ") + what + " has not been set."};
-            }
-            return Json(*(this->*field));
-        };
+        return StoredValue(field, std::string("The site's ") + what);
     };
     Get("sitelatitude", site(&TelescopeDevice::latitude_, "latitude"));
     Get("sitelongitude", site(&TelescopeDevice::longitude_, "longitude"));

@@ -84,6 +84,8 @@ class TelescopeDevice {
 
     Capabilities Caps() const;
     void RequireConnected() const;
+    /// A getter for a value the client set earlier: ValueNotSet until then.
+    Handler StoredValue(std::optional<double> TelescopeDevice::*field, std::string name);
     void RequireUnparked() const;
     std::pair<double, double> ReadRaDec();
     std::pair<double, double> ReadAltAz();
