@@ -104,3 +104,26 @@ set_tests_properties(telescopectl.simulator PROPERTIES SKIP_RETURN_CODE 77 TIMEO
 
 # A host and a driver built for the Visual C++ ABI.
 add_subdirectory(msvc)
+
+# velno-alpaca.exe and alpaca.drv, where cpp-httplib and nlohmann-json were
+# found: the server's pieces, the HTTP-level suite against the server run as
+# a process, and alpaca.drv in a test process against that server, by
+# address and by discovery. The robustness suite's raw POSIX sockets and the
+# scripted telescope of alpaca.drv's own suite stay Linux-only.
+if(TARGET velno-alpaca AND TARGET alpaca)
+    velno_windows_suite(alpaca_unit_tests SOURCES alpaca/alpaca_unit_test.cpp
+        LINK velno_alpaca_parts)
+    add_library(alpaca_test_support STATIC alpaca/alpaca_client.cpp
+        alpaca/server_process_win32.cpp)
+    target_include_directories(alpaca_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/alpaca)
+    target_link_libraries(alpaca_test_support PUBLIC PkgConfig::HTTPLIB
+        nlohmann_json::nlohmann_json)
+    target_compile_definitions(alpaca_test_support PRIVATE
+        VELNO_ALPACA_PATH="$<TARGET_FILE:velno-alpaca>")
+    velno_windows_suite(alpaca_http_tests
+        SOURCES alpaca/alpaca_http_test.cpp windows/alpaca_windows_test.cpp
+        LINK alpaca_test_support velno_test_host)
+    target_compile_definitions(alpaca_http_tests PRIVATE
+        VELNO_ALPACA_DRIVER="$<TARGET_FILE:alpaca>")
+    add_dependencies(alpaca_http_tests velno-alpaca alpaca simulator)
+endif()

@@ -21,6 +21,13 @@ constexpr int kNotConnected = 0x407;
 constexpr int kParked = 0x408;
 constexpr int kInvalidOperation = 0x40B;
 constexpr int kActionNotImplemented = 0x40C;
+// The loader's reason for a driver file that is not there, as each OS words it.
+#ifdef _WIN32
+// (wine says "Module not found", Windows "The specified module could not be found").
+constexpr const char* kMissingModuleReason = "(error 126)";
+#else
+constexpr const char* kMissingModuleReason = "missing.drv: cannot open shared object file";
+#endif
 
 // One server for the suite: every test leaves it connected and unparked.
 class AlpacaHttp : public ::testing::Test {
@@ -375,9 +382,7 @@ TEST(AlpacaServerRuns, DriverThatDoesNotLoadSaysWhyInTheErrorMessage) {
     EXPECT_NE(answer.ErrorNumber(), 0) << answer.body;
     EXPECT_NE(answer.ErrorMessage().find("Unable to load the telescope driver"), std::string::npos)
         << answer.body;
-    EXPECT_NE(answer.ErrorMessage().find("missing.drv: cannot open shared object file"),
-              std::string::npos)
-        << answer.body;
+    EXPECT_NE(answer.ErrorMessage().find(kMissingModuleReason), std::string::npos) << answer.body;
 }
 
 TEST(AlpacaServerRuns, UniqueIdStaysTheSameAcrossRuns) {

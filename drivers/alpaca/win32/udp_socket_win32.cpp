@@ -1,7 +1,9 @@
-// The discovery socket on Winsock.
+// The discovery socket on Winsock, as posix/udp_socket_posix.cpp on POSIX
+// sockets. Winsock is started once for the driver module.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "platform/win32/winsock_session.h"
 #include "udp_socket.h"
 
 namespace velno::alpaca {
@@ -9,32 +11,31 @@ namespace velno::alpaca {
 constexpr int kLargestReply = 2048;
 
 struct UdpSocket::Handle {
-    bool started = false;
     SOCKET socket = INVALID_SOCKET;
-    Handle() {
-        WSADATA data;
-        started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
+    Handle() = default;
     ~Handle() {
         if (socket != INVALID_SOCKET) {
             closesocket(socket);
         }
-        if (started) {
-            WSACleanup();
-        }
     }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
 };
 
 UdpSocket::UdpSocket() : handle_(std::make_unique<Handle>()) {
-    if (!handle_->started) {
+    if (!platform::win32::WinsockStarted()) {
         return;
     }
     handle_->socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (handle_->socket != INVALID_SOCKET) {
-        const BOOL on = TRUE;
-        setsockopt(handle_->socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
-                   sizeof on);
+    if (handle_->socket == INVALID_SOCKET) {
+        return;
     }
+    const BOOL on = TRUE;
+    setsockopt(handle_->socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
+               sizeof on);
+    // A unicast query to a machine with no server on the port must not end
+    // the wait for other answers.
+    platform::win32::IgnorePortUnreachable(handle_->socket);
 }
 
 UdpSocket::~UdpSocket() = default;
