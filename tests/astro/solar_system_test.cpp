@@ -134,6 +134,9 @@ struct PublishedPlace {
 // the light time (0.7"): 2" allowed. Example 33.a gives Venus from the full
 // VSOP87 (better than 1"); eraPlan94 has Venus to 7" in heliocentric
 // longitude, and Venus was 0.91 au from the Earth that day: 15" allowed.
+// Example 25.b gives the Sun from the full VSOP87; eraEpv00 has the Earth to
+// a few kilometres, and the two nutation models differ by milliarcseconds:
+// 1" allowed.
 const PublishedPlace kPublished[] = {
     {"Meeus example 47.a, Moon 1992 Apr 12 0h TD",
      Body::Moon,
@@ -145,6 +148,11 @@ const PublishedPlace kPublished[] = {
      UtcSecondsOfTt(1992, 12, 20, 0.0),
      {HoursToRadians(21, 4, 41.454), DegreesToRadians('-', 18, 53, 16.84)},
      15.0 * kArcsecond},
+    {"Meeus example 25.b, Sun 1992 Oct 13 0h TD",
+     Body::Sun,
+     UtcSecondsOfTt(1992, 10, 13, 0.0),
+     {HoursToRadians(13, 13, 30.749), DegreesToRadians('-', 7, 47, 1.74)},
+     1.0 * kArcsecond},
 };
 
 TEST(BodyOfDate, AgreesWithPublishedApparentPlaces) {
@@ -213,14 +221,14 @@ TEST(BodyOfDate, TopocentricMoonIsLowerByItsParallax) {
 }
 
 // The planets and the Sun shift by arcseconds only: at most 8.8" for the Sun,
-// 32" for Venus at its nearest (0.27 au), 24" for Mars at its nearest.
+// 34" for Venus at its nearest (0.26 au), 24" for Mars at its nearest.
 TEST(BodyOfDate, TopocentricPlanetsAndSunMoveByArcsecondsOnly) {
     for (Body body : {Body::Sun, Body::Mercury, Body::Venus, Body::Mars, Body::Jupiter,
                       Body::Saturn, Body::Uranus, Body::Neptune}) {
         for (double instant : kInstants) {
             const RaDec geocentric = BodyOfDate(body, instant, nullptr);
             const RaDec topocentric = BodyOfDate(body, instant, &kSites[1].site);
-            EXPECT_LT(Separation(geocentric, topocentric), 33.0 * kArcsecond)
+            EXPECT_LT(Separation(geocentric, topocentric), 35.0 * kArcsecond)
                 << BodyName(body) << " at " << instant;
         }
     }
