@@ -27,8 +27,9 @@ double AltitudeOfDate(const RaDec& ofDate, double utcSeconds, const Site& site);
 /// `site`; good to a few seconds. nullopt when it does not: it never rises at
 /// this latitude, never sets (then it does not rise either), or rises only
 /// later than the span. An object already up gets its next rising, after it
-/// has set. The span is sampled every five minutes, so an object that peeps
-/// over the horizon for less than that is not seen to rise.
+/// has set. The span is sampled every five minutes: an object up for less
+/// than that may fall between two samples and not be seen to rise (at middle
+/// latitudes, one whose highest point is within some 6" of `horizon`).
 std::optional<double> NextRising(const std::function<RaDec(double)>& placeAt, double utcSeconds,
                                  const Site& site, double horizon = 0.0,
                                  double searchSeconds = 2 * 86400.0);
