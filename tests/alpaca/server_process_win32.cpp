@@ -146,6 +146,10 @@ int FreePort(bool udp) {
     return ntohs(address.sin_port);
 }
 
+std::string BuiltServerPath() {
+    return VELNO_ALPACA_PATH;
+}
+
 TempFolder::TempFolder() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "velno-alpaca-test-XXXXXX").u8string();
@@ -162,13 +166,16 @@ TempFolder::~TempFolder() {
 
 ServerProcess::ServerProcess(const std::vector<std::string>& arguments,
                              const std::string& configFolder,
-                             const std::map<std::string, std::string>& environment)
+                             const std::map<std::string, std::string>& environment,
+                             const std::string& executable, const std::string& listenHost)
     : port_(FreePort()), discoveryPort_(FreePort(true)) {
     logPath_ = configFolder + "/server-" + std::to_string(port_) + ".log";
-    std::wstring commandLine = Quoted(Widen(VELNO_ALPACA_PATH));
+    std::wstring commandLine = Quoted(Widen(executable.empty() ? BuiltServerPath() : executable));
     std::vector<std::string> all = arguments;
+    const std::string host =
+        listenHost.find(':') != std::string::npos ? "[" + listenHost + "]" : listenHost;
     for (const std::string& extra :
-         {std::string("--listen"), "127.0.0.1:" + std::to_string(port_),
+         {std::string("--listen"), host + ":" + std::to_string(port_),
           std::string("--discovery-port"), std::to_string(discoveryPort_)}) {
         all.push_back(extra);
     }
