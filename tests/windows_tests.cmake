@@ -108,8 +108,12 @@ add_subdirectory(msvc)
 # velno-alpaca.exe and alpaca.drv, where cpp-httplib and nlohmann-json were
 # found: the server's pieces, the HTTP-level suite against the server run as
 # a process, and alpaca.drv in a test process against that server, by
-# address and by discovery. The robustness suite's raw POSIX sockets and the
-# scripted telescope of alpaca.drv's own suite stay Linux-only.
+# address and by discovery (windows/alpaca_windows_test.cpp, which also
+# asks for discovery over IPv4 and IPv6 with Winsock). Linux-only: the
+# robustness suite (raw POSIX sockets), the sync suite (a copy of the server
+# beside fixture drivers, without velno.dll), the chain through
+# telescope-sim (pseudo-terminals) and alpaca.drv's own suite (its scripted
+# telescope's discovery side is POSIX).
 if(TARGET velno-alpaca AND TARGET alpaca)
     velno_windows_suite(alpaca_unit_tests SOURCES alpaca/alpaca_unit_test.cpp
         LINK velno_alpaca_parts)

@@ -189,12 +189,20 @@ TEST(AlpacaWorker, RunsJobsInOrderAndWithdrawsTheOnesNobodyWaitsFor) {
     TelescopeWorker worker([](CTelescope&) {});
     std::atomic<int> ran{0};
     // A slow job holds the thread; a second request gives up before its turn.
+    std::atomic<bool> slowRuns{false};
     std::thread slow([&] {
         worker.Run(
-            [&](CTelescope&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); },
+            [&](CTelescope&) {
+                slowRuns = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            },
             std::chrono::milliseconds(5000));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Not a fixed pause: on a loaded machine (or under wine) the threads may
+    // take longer than any pause to get going.
+    while (!slowRuns) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_FALSE(worker.Run([&](CTelescope&) { ++ran; }, std::chrono::milliseconds(20)));
     slow.join();
     EXPECT_EQ(worker.Call<int>([](CTelescope&) { return 7; }, std::chrono::milliseconds(5000)), 7);

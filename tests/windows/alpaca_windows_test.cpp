@@ -214,11 +214,13 @@ TEST_F(AlpacaDriverOnWindows, ReadsSlewsAndSyncsTheServedTelescope) {
     EXPECT_NEAR(arrived.first, targetRa, 0.01);
     EXPECT_NEAR(arrived.second, targetDec, 0.01);
 
-    // A sync on where the mount went (as after a plate solve that agrees).
-    ASSERT_EQ(telescope_.SyncToRADec(targetRa, targetDec), 1) << Messages();
+    // A sync on coordinates of its own, as after a plate solve.
+    const double syncRa = std::fmod(targetRa + 0.2 * kHour, 2 * kPi);
+    const double syncDec = targetDec + 2 * kDegree;
+    ASSERT_EQ(telescope_.SyncToRADec(syncRa, syncDec), 1) << Messages();
     const auto synced = ServedPosition();
-    EXPECT_NEAR(synced.first, targetRa, 0.01);
-    EXPECT_NEAR(synced.second, targetDec, 0.01);
+    EXPECT_NEAR(synced.first, syncRa, 0.01);
+    EXPECT_NEAR(synced.second, syncDec, 0.01);
     EXPECT_EQ(telescope_.CloseCommSession(), 1) << Messages();
 }
 
