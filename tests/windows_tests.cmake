@@ -124,10 +124,17 @@ if(TARGET velno-alpaca AND TARGET alpaca)
         nlohmann_json::nlohmann_json)
     target_compile_definitions(alpaca_test_support PRIVATE
         VELNO_ALPACA_PATH="$<TARGET_FILE:velno-alpaca>")
-    velno_windows_suite(alpaca_http_tests
-        SOURCES alpaca/alpaca_http_test.cpp windows/alpaca_windows_test.cpp
-        LINK alpaca_test_support velno_test_host)
+    # One ctest entry for the whole suite: its HTTP tests share one server
+    # process, which under wine takes about 40 s where a process per test
+    # took four times that.
+    add_executable(alpaca_http_tests alpaca/alpaca_http_test.cpp windows/alpaca_windows_test.cpp)
+    target_link_libraries(alpaca_http_tests PRIVATE alpaca_test_support velno_test_host
+        GTest::gtest_main)
+    target_include_directories(alpaca_http_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support
+                                                         ${PROJECT_SOURCE_DIR})
     target_compile_definitions(alpaca_http_tests PRIVATE
         VELNO_ALPACA_DRIVER="$<TARGET_FILE:alpaca>")
     add_dependencies(alpaca_http_tests velno-alpaca alpaca simulator)
+    add_test(NAME alpaca.http COMMAND alpaca_http_tests)
+    set_tests_properties(alpaca.http PROPERTIES TIMEOUT 300)
 endif()

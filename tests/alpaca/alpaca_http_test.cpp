@@ -423,13 +423,15 @@ TEST(AlpacaServerRuns, DriverThatDoesNotLoadSaysWhyInTheErrorMessage) {
 
 TEST(AlpacaServerRuns, UniqueIdStaysTheSameAcrossRuns) {
     TempFolder folder;
-    std::string first, second;
+    std::string first, second, outputs;
     for (std::string* id : {&first, &second}) {
         ServerProcess server({"--driver", "simulator.drv"}, folder.Path());
         AlpacaClient client(server.Port());
         *id = client.GetPath("/management/v1/configureddevices").Value()[0]["UniqueID"];
+        server.Interrupt();
+        outputs += server.Output();
     }
-    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, second) << outputs;
     EXPECT_EQ(first.size(), 36u);
 }
 
