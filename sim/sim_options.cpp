@@ -138,9 +138,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string SimUsage() {
-    return "usage: telescope-sim --protocol lx200|nexstar [--baud N] [--log FILE]\n"
-           "                     [--latitude DEG --longitude DEG] [--slew-rate DEG_PER_S]\n"
-           "                     [--precision low|high] [--time-scale N]\n"
+    return "Usage: telescope-sim --protocol lx200|nexstar [options]\n"
            "Serves a simulated telescope on a new pseudo-terminal and prints its device\n"
            "path as the first line. Stops on SIGTERM or SIGINT, or when standard input\n"
            "is closed.\n"

@@ -12,7 +12,7 @@ static std::unique_ptr<velno_indi::VelnoTelescope> device(new velno_indi::VelnoT
 namespace {
 
 const char kHelp[] =
-    "usage: indi_velno_telescope [-v]\n"
+    "Usage: indi_velno_telescope [-v]\n"
     "Serves a velno telescope driver (.drv) as the INDI device \"Velno Telescope\".\n"
     "indiserver starts it (indiserver indi_velno_telescope) and talks to it in\n"
     "INDI's XML on its standard input and output; INDI clients (KStars/Ekos,\n"

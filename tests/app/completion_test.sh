@@ -12,7 +12,16 @@ installed=$2
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 mkdir "$folder/drivers" "$folder/drivers/folder.drv" "$folder/bin" "$folder/installed"
-printf '#!/bin/sh\n' >"$folder/telescopectl"
+# A telescopectl that answers "find" as the real one does (name, then
+# columns two spaces apart), whatever the text.
+cat >"$folder/telescopectl" <<'FAKE'
+#!/bin/sh
+[ "$1" = find ] || exit 2
+printf 'M 42            nebula             05h35m17.1s  -05d23m25s J2000   mag 4.0   Messier 42\n'
+printf 'Vega            star               18h36m56.3s  +38d47m01s J2000   mag 0.03   alpha Lyrae\n'
+printf 'Venus           planet             14h34m25.5s  -12d00m29s now, of date (moves)\n'
+printf 'Alpha Centauri  star               14h39m36.5s  -60d50m02s J2000   mag -0.27   Rigil Kentaurus\n'
+FAKE
 chmod +x "$folder/telescopectl"
 cp "$folder/telescopectl" "$folder/bin/telescopectl"
 touch "$folder/drivers/lx200.drv" "$folder/drivers/MINE.DRV" "$folder/drivers/notes.txt"
@@ -37,7 +46,7 @@ offers() {
 
 T="$folder/telescopectl"
 all_commands="configure demo find goto park site status stop sync time unpark"
-all_options="--driver --help --hold --j2000 --port --simulator --timeout --trace --version"
+all_options="--driver --help --hold --j2000 --port --simulator --site --timeout --trace --version --yes-i-have-a-solar-filter"
 failures=0
 # name | expected offers | the words
 check() {
@@ -57,7 +66,7 @@ check EveryCommand        "$all_commands"                   "$T" ""
 check CommandPrefix       "status stop"                     "$T" "st"
 check FindIsACommand      "find"                            "$T" "fi"
 check EveryOption         "$all_options"                    "$T" "--"
-check OptionPrefix        "--simulator"                     "$T" "--si"
+check OptionPrefix        "--simulator"                     "$T" "--sim"
 check SimulatorProtocol   "nexstar"                         "$T" "--simulator" "n"
 check SimulatorOrCommand  "configure demo find goto lx200 nexstar park site status stop sync time unpark" \
     "$T" "--simulator" ""
@@ -73,6 +82,13 @@ check TraceIsAFile        "trace-old.txt"                   "$T" "--trace" "tr"
 check PortIsANumber       ""                                "$T" "--port" ""
 check NothingAfterCommand ""                                "$T" "status" ""
 check NothingInGotoArgs   ""                                "$T" "goto" "05h35m" ""
+check GotoNameCaseBlind   "M42"                             "$T" "goto" "m4"
+check GotoNames           "Vega Venus"                      "$T" "goto" "Ve"
+check GotoNameSpaceless   "AlphaCentauri"                   "$T" "--simulator" "goto" "al"
+check GotoCoordinates     ""                                "$T" "goto" "05"
+check GotoNothingTyped    ""                                "$T" "goto" ""
+check GotoSecondArgument  ""                                "$T" "goto" "05h35m" "Ve"
+check SyncTakesNoNames    ""                                "$T" "sync" "Ve"
 
 if ((failures > 0)); then
     echo "$failures completion case(s) failed"
