@@ -226,6 +226,40 @@ TEST_F(TelescopectlByName, FindListsMatchesWithoutATelescope) {
     EXPECT_NE(none.err.find("the closest names: Vega"), std::string::npos) << none.err;
 }
 
+// The Moon and planets go to their apparent place of date seen from the
+// site; for the Moon that is the topocentric place, up to a degree from the
+// geocentric one (here, three hours from the meridian at the equator, some
+// 40 arcminutes).
+class TelescopectlGoesToABody : public TelescopectlByName,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TelescopectlGoesToABody, AtItsTopocentricPlaceOfDate) {
+    const std::string name = GetParam();
+    const GeoSite site{0.0, LongitudeWhere(name, -3.0)};
+    StandAt(site.latitudeDegrees, site.longitudeDegrees);
+    ProcessResult result = Run({"goto", name});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find(name + ": "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("seen from the site"), std::string::npos) << result.out;
+
+    MountLine line(sim_->DevicePath());
+    const auto mount = line.RaDecDegrees(true);
+    ASSERT_TRUE(mount.has_value());
+    const Equatorial pointed{DegreesToRadians(mount->first), DegreesToRadians(mount->second)};
+    const int body = *LookUpName(name)->body;
+    const double now = UtcSecondsNow();
+    EXPECT_LT(AngularDistanceDegrees(pointed, SolarBodyOfDate(body, now, &site)) * 60.0,
+              kArrivalArcminutes);
+    if (name == "Moon") {
+        EXPECT_GT(AngularDistanceDegrees(pointed, SolarBodyOfDate(body, now, nullptr)) * 60.0,
+                  20.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, TelescopectlGoesToABody,
+                         ::testing::Values("Moon", "Mars", "Jupiter", "Saturn"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // With --simulator the site is the simulator's own, Greenwich: Polaris is
 // always up there, Canopus never.
 TEST_F(TelescopectlByName, SimulatorRunsKnowTheSimulatorsSite) {
