@@ -188,8 +188,8 @@ NamedGotoPlan PlanNamedGoto(const NamedTarget& target, double utcSeconds, const 
     }
     const double altitude = AltitudeDegreesOfDate(*ofDate, utcSeconds, *where.site);
     if (altitude < 0.0) {
-        err << "telescopectl: refused: " << target.name << " is below the horizon (altitude "
-            << FormatDegrees(altitude) << " seen from " << SiteText(where) << "); "
+        err << "telescopectl: refused: " << target.name << " is below the horizon: altitude "
+            << FormatDegrees(altitude) << " seen from " << SiteText(where) << "; "
             << RisingText(target, *ofDate, utcSeconds, *where.site)
             << ". Nothing was sent to the telescope.\n";
         return {std::nullopt, kExitFailed};
