@@ -3,6 +3,8 @@
 // down whatever the hour the test runs at; the simulator's traffic log shows
 // what reached the mount, and the test asks the mount itself where it points.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <cmath>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "sky.h"
 #include "sky_names.h"
 #include "solar_bodies.h"
+#include "system.h"
 
 namespace telescopectl::test {
 namespace {
@@ -203,6 +206,31 @@ TEST_F(TelescopectlByName, SiteOptionWinsOverTheSettings) {
         Run({"goto", "Vega", "--site", "0," + std::to_string(LongitudeWhere("Vega", 0.0))});
     EXPECT_NE(result.out.find("(--site)"), std::string::npos) << result.out << result.err;
     EXPECT_TRUE(MountHeardAnything());
+}
+
+TEST_F(TelescopectlByName, AnUnreadableSiteInTheSettingsIsAUsageErrorBeforeAnySession) {
+    std::ofstream(root_ / "telescopectl.ini") << "[Site]\nLatitude=north\nLongitude=0\n";
+    ProcessResult result = Run({"goto", "Vega"});
+    EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+    EXPECT_NE(result.err.find("the site in"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot be read ([Site] Latitude=north"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("could not open a session"), std::string::npos) << result.err;
+}
+
+TEST(LocalTimeText, GivesTheLocalClockToTheMinuteWithItsOffset) {
+    const std::optional<std::string> zone = Environment("TZ");
+    SetEnvironment("TZ", "UTC");
+    tzset();
+    EXPECT_EQ(LocalTimeText(0.0), "00:00 local time on 1970-01-01 (UTC+00:00)");
+    EXPECT_EQ(LocalTimeText(90.0), "00:02 local time on 1970-01-01 (UTC+00:00)");
+    EXPECT_EQ(LocalTimeText(1798761540.0), "23:59 local time on 2026-12-31 (UTC+00:00)");
+    if (zone) {
+        SetEnvironment("TZ", *zone);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST_F(TelescopectlByName, UnknownNameIsAUsageErrorOfferingTheClosestNames) {
