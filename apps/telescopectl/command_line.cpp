@@ -338,7 +338,7 @@ bool IsPlainDriverName(const std::string& name) {
 }
 
 std::string UsageText() {
-    return R"(usage: telescopectl [options] <command> [arguments]
+    return R"(Usage: telescopectl [options] <command> [arguments]
 
 Commands:
   configure                 choose the driver and the port (saved for later runs)
