@@ -3,12 +3,15 @@
 // down whatever the hour the test runs at; the simulator's traffic log shows
 // what reached the mount, and the test asks the mount itself where it points.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "sky.h"
 #include "sky_names.h"
 #include "solar_bodies.h"
+#include "system.h"
 
 namespace telescopectl::test {
 namespace {
@@ -205,6 +209,31 @@ TEST_F(TelescopectlByName, SiteOptionWinsOverTheSettings) {
     EXPECT_TRUE(MountHeardAnything());
 }
 
+TEST_F(TelescopectlByName, AnUnreadableSiteInTheSettingsIsAUsageErrorBeforeAnySession) {
+    std::ofstream(root_ / "telescopectl.ini") << "[Site]\nLatitude=north\nLongitude=0\n";
+    ProcessResult result = Run({"goto", "Vega"});
+    EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+    EXPECT_NE(result.err.find("the site in"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot be read ([Site] Latitude=north"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("could not open a session"), std::string::npos) << result.err;
+}
+
+TEST(LocalTimeText, GivesTheLocalClockToTheMinuteWithItsOffset) {
+    const std::optional<std::string> zone = Environment("TZ");
+    SetEnvironment("TZ", "UTC");
+    tzset();
+    EXPECT_EQ(LocalTimeText(0.0), "00:00 local time on 1970-01-01 (UTC+00:00)");
+    EXPECT_EQ(LocalTimeText(90.0), "00:02 local time on 1970-01-01 (UTC+00:00)");
+    EXPECT_EQ(LocalTimeText(1798761540.0), "23:59 local time on 2026-12-31 (UTC+00:00)");
+    if (zone) {
+        SetEnvironment("TZ", *zone);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
 TEST_F(TelescopectlByName, UnknownNameIsAUsageErrorOfferingTheClosestNames) {
     ProcessResult result = Run({"goto", "Betelguese"});
     EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
@@ -216,10 +245,15 @@ TEST_F(TelescopectlByName, UnknownNameIsAUsageErrorOfferingTheClosestNames) {
 TEST_F(TelescopectlByName, FindListsMatchesWithoutATelescope) {
     ProcessResult result = Run({"find", "orion"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("M 42            nebula             05h35m17.1s  -05\xC2\xB0"
-                              "23'25\" J2000"),
-              std::string::npos)
+    // Columns at least two spaces apart, the shown name first.
+    EXPECT_TRUE(
+        std::regex_search(result.out, std::regex("(^|\n)M 42  +nebula  +05h35m17.1s  -05\xC2\xB0"
+                                                 "23'25\" J2000")))
         << result.out;
+    ProcessResult all = Run({"find", ""});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_TRUE(std::regex_search(all.out, std::regex("(^|\n)Rigil Kentaurus  +star  ")))
+        << all.out;
     EXPECT_NE(result.out.find("Betelgeuse"), std::string::npos) << result.out;  // alpha Orionis
     ProcessResult none = Run({"find", "vgea"});
     EXPECT_EQ(none.exitCode, 1);
