@@ -10,14 +10,14 @@
 
 #include <vector>
 
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 #include "velno/driver_select_dialog.h"
 
 namespace velno::hosts::win32 {
 namespace {
 
-using platform::win32::Narrow;
-using platform::win32::Widen;
+using base::win32::Narrow;
+using base::win32::Widen;
 
 // The template's numbers (res/velno.rc).
 constexpr int kTemplateId = 1000;

@@ -2,8 +2,8 @@
 // first, then from the module this code is linked into (velno.dll).
 #include <windows.h>
 
+#include "base/win32/wide_text.h"
 #include "platform/module_strings.h"
-#include "platform/win32/wide_text.h"
 
 namespace velno::platform {
 namespace {
@@ -25,7 +25,7 @@ std::optional<std::string> StringOf(HMODULE module, int id) {
     if (length <= 0 || text == nullptr) {
         return std::nullopt;
     }
-    return win32::Narrow(text, length);
+    return base::win32::Narrow(text, length);
 }
 
 }  // namespace
