@@ -2,14 +2,16 @@
 // session's binding and the selection dialog's probe.
 #include "session/driver_contract.h"
 
+#include "platform/driver_folder.h"
 #include "platform/host.h"
 #include "platform/path.h"
 
 namespace velno {
 
 std::string DriverFolder() {
-    return platform::FolderOf(platform::Host().ExecutablePath()) + "drivers" +
-           platform::PathSeparator();
+    const std::string besideExecutable = platform::FolderOf(platform::Host().ExecutablePath()) +
+                                         "drivers" + platform::PathSeparator();
+    return platform::ChooseDriverFolder(besideExecutable, platform::InstalledDriverFolder());
 }
 
 bool IsBareFileName(const std::string& name) {

@@ -87,7 +87,9 @@ class BoundEntryPoints {
 };
 
 /// DriverFolder: the folder of the host's executable with "drivers" and the
-/// OS's folder separator appended.
+/// OS's folder separator appended; on Linux, when the host has no such
+/// folder, the installed drivers folder (platform/driver_folder.h). The
+/// session's binding, the dialog's listing and its probe all ask here.
 std::string DriverFolder();
 
 /// The longest driver path the library builds, as on the platform it grew up on.

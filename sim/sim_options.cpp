@@ -105,6 +105,10 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments) {
             parsed.outcome = ParsedOptions::Outcome::kHelp;
             return parsed;
         }
+        if (name == "--version" || name == "-V") {
+            parsed.outcome = ParsedOptions::Outcome::kVersion;
+            return parsed;
+        }
         std::string value;
         const size_t equals = name.find('=');
         if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
@@ -134,16 +138,31 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string SimUsage() {
-    return "usage: telescope-sim --protocol lx200|nexstar [--baud N] [--log FILE]\n"
-           "                     [--latitude DEG --longitude DEG] [--slew-rate DEG_PER_S]\n"
-           "                     [--precision low|high] [--time-scale N]\n"
+    return "Usage: telescope-sim --protocol lx200|nexstar [options]\n"
            "Serves a simulated telescope on a new pseudo-terminal and prints its device\n"
            "path as the first line. Stops on SIGTERM or SIGINT, or when standard input\n"
-           "is closed. Longitude is east positive; the site defaults to Greenwich.\n"
-           "--baud paces the line at N bits per second (10 bits a byte); --precision sets\n"
-           "the LX200 display precision at power-up (default high). --time-scale runs\n"
-           "slews, parks and tracking N times faster than real time, for tests; the\n"
-           "mount's clock keeps real time.\n";
+           "is closed.\n"
+           "\n"
+           "Options:\n"
+           "  --protocol lx200|nexstar    the command set the mount answers (required)\n"
+           "  --baud N                    pace the replies at N bits per second (10 bits a\n"
+           "                              byte), as a real line does; default: no pacing\n"
+           "  --log FILE                  record every byte received and sent, with times\n"
+           "  --latitude DEG              the site's latitude, north positive; give it with\n"
+           "                              --longitude (default: Greenwich)\n"
+           "  --longitude DEG             the site's longitude, east positive\n"
+           "  --slew-rate DEG_PER_S       how fast the mount slews (default 4)\n"
+           "  --precision low|high        the LX200 display precision at power-up\n"
+           "                              (default high)\n"
+           "  --time-scale N              run slews, parks and tracking N times faster than\n"
+           "                              real time, for tests (1 to 1000); the mount's\n"
+           "                              clock keeps real time\n"
+           "  -h, --help                  show this text and exit\n"
+           "  -V, --version               show the version and exit\n"
+           "\n"
+           "Environment:\n"
+           "  VELNO_SIMULATOR_TIME_SCALE  a time scale as --time-scale gives, for tests that\n"
+           "                              start the simulator through another program\n";
 }
 
 }  // namespace velno::sim

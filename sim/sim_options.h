@@ -27,7 +27,7 @@ struct SimOptions {
 };
 
 struct ParsedOptions {
-    enum class Outcome { kRun, kHelp, kError } outcome = Outcome::kRun;
+    enum class Outcome { kRun, kHelp, kVersion, kError } outcome = Outcome::kRun;
     SimOptions options;
     std::string error;  // for kError: what was wrong, one line
 };

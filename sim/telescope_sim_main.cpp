@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
         case ParsedOptions::Outcome::kHelp:
             std::fputs(SimUsage().c_str(), stdout);
             return 0;
+        case ParsedOptions::Outcome::kVersion:
+            std::printf("telescope-sim %s\n", TELESCOPE_SIM_VERSION);
+            return 0;
         case ParsedOptions::Outcome::kError:
             std::fprintf(stderr, "telescope-sim: %s\n%s", parsed.error.c_str(), SimUsage().c_str());
             return kExitUsage;

@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 
+#include "angles.h"
 #include "catalogue_commands.h"
 #include "command_line_host.h"
 #include "commands.h"
 #include "motion_commands.h"
+#include "name_commands.h"
 #include "platform/ini_profile.h"
 #include "run_profile.h"
 #include "system.h"
@@ -69,11 +71,52 @@ class OpenSession {
     CTelescope& telescope_;
 };
 
-int RunCommand(const Options& options, Session& session) {
+// The site the simulators keep until a client sets another: the Royal
+// Observatory, Greenwich (telescope-sim's and simulator.drv's default; a
+// --simulator run starts a fresh one and sets none).
+constexpr GeoSite kSimulatorSite{51.4769, -0.0005};
+
+// Where the observer stands, for goto <name>'s horizon: --site, else the
+// simulator's, else [Site] Latitude= and Longitude= of the settings. False
+// after an error when the settings hold a site that cannot be read.
+bool FindSite(const Options& options, CommandLineHost& host, const RunProfile& run,
+              KnownSite& where, std::ostream& err) {
+    if (options.siteLatitudeDegrees) {
+        where = {GeoSite{*options.siteLatitudeDegrees, *options.siteLongitudeDegrees}, "--site"};
+        return true;
+    }
+    if (options.simulator != Simulator::None) {
+        where = {kSimulatorSite, "the simulator's site, Greenwich"};
+        return true;
+    }
+    const std::string latitude = host.GetProfileString("Site", "Latitude", "");
+    const std::string longitude = host.GetProfileString("Site", "Longitude", "");
+    if (latitude.empty() && longitude.empty()) {
+        where = {std::nullopt, ""};
+        return true;
+    }
+    const Reading lat = ParseLatitude(latitude);
+    const Reading lon = ParseLongitude(longitude);
+    if (!lat || !lon) {
+        err << "telescopectl: the site in " << run.profilePath
+            << " cannot be read ([Site] Latitude=" << latitude << ", Longitude=" << longitude
+            << "): " << (lat ? lon.error : lat.error) << "\n";
+        return false;
+    }
+    where = {GeoSite{*lat.value, *lon.value}, "[Site] in " + run.profilePath};
+    return true;
+}
+
+int RunCommand(const Options& options, Session& session,
+               const std::optional<Equatorial>& namedOfDate) {
     switch (*options.command) {
         case Command::Status:
             return ShowStatus(session);
         case Command::Goto:
+            if (namedOfDate) {
+                return Goto(session, RadiansToHours(namedOfDate->raRadians),
+                            RadiansToDegrees(namedOfDate->decRadians));
+            }
             return options.j2000 ? GotoJ2000(session, options.raHours, options.decDegrees)
                                  : Goto(session, options.raHours, options.decDegrees);
         case Command::Sync:
@@ -96,6 +139,7 @@ int RunCommand(const Options& options, Session& session) {
         case Command::Unpark:
             return UnparkTelescope(session);
         case Command::Configure:
+        case Command::Find:
             break;
     }
     return kExitOk;
@@ -110,8 +154,8 @@ void Hold(double seconds, std::ostream& err) {
     }
 }
 
-int RunSession(const Options& options, const RunProfile& run, std::ostream& out,
-               std::ostream& err) {
+int RunSession(const Options& options, const std::optional<NamedTarget>& named,
+               const RunProfile& run, std::ostream& out, std::ostream& err) {
     CommandLineHost host(run.profilePath, err);
     for (const ProfileEntry& value : run.runValues) {
         host.SetForThisRun(value.section, value.entry, value.value);
@@ -141,6 +185,21 @@ int RunSession(const Options& options, const RunProfile& run, std::ostream& out,
             << " cannot be read (" << host.ProfileProblem() << ").\n";
         return kExitNoSession;
     }
+    // A named target is settled, and refused, before the session opens:
+    // nothing reaches the telescope for a goto that must not happen.
+    std::optional<Equatorial> namedOfDate;
+    if (named) {
+        KnownSite where;
+        if (!FindSite(options, host, run, where, err)) {
+            return kExitUsage;
+        }
+        const NamedGotoPlan plan =
+            PlanNamedGoto(*named, UtcSecondsNow(), where, options.solarFilter, out, err);
+        if (!plan.ofDate) {
+            return plan.refusal;
+        }
+        namedOfDate = plan.ofDate;
+    }
     if (telescope.OpenCommSession() == 0) {
         err << "telescopectl: could not open a session with " << description << ".\n";
         if (options.simulator == Simulator::None) {
@@ -152,7 +211,7 @@ int RunSession(const Options& options, const RunProfile& run, std::ostream& out,
     OpenSession open(telescope);
     Session session{telescope, out, err, WatchLimits{}, StandardOutputIsTerminal()};
     session.limits.giveUpSeconds = options.timeoutSeconds;
-    int code = Interrupted() ? kExitInterrupted : RunCommand(options, session);
+    int code = Interrupted() ? kExitInterrupted : RunCommand(options, session, namedOfDate);
     if (options.holdSeconds > 0) {
         Hold(options.holdSeconds, err);
     }
@@ -180,13 +239,23 @@ int RunTelescopectl(const std::vector<std::string>& arguments, std::ostream& out
         out << "telescopectl " << TELESCOPECTL_VERSION << "\n";
         return kExitOk;
     }
+    if (options.command == Command::Find) {
+        return FindObjects(options.name, out, err);
+    }
+    std::optional<NamedTarget> named;
+    if (options.command == Command::Goto && !options.name.empty()) {
+        named = NamedTargetOrError(options.name, err);
+        if (!named) {
+            return kExitUsage;
+        }
+    }
     CatchInterrupts();
     std::unique_ptr<RunProfile> run = PrepareProfile(
         {options.simulator, options.driver, options.trace}, "telescopectl", out, err);
     if (!run->ok) {
         return kExitNoSession;
     }
-    return RunSession(options, *run, out, err);
+    return RunSession(options, named, *run, out, err);
 }
 
 }  // namespace telescopectl

@@ -15,8 +15,11 @@ const std::map<std::string, Command> kCommands = {
     {"configure", Command::Configure}, {"status", Command::Status}, {"goto", Command::Goto},
     {"sync", Command::Sync},           {"time", Command::Time},     {"site", Command::Site},
     {"demo", Command::Demo},           {"stop", Command::Stop},     {"park", Command::Park},
-    {"unpark", Command::Unpark},
+    {"unpark", Command::Unpark},       {"find", Command::Find},
 };
+
+// Any number of words: a name may be given unquoted ("goto M 42").
+constexpr size_t kAnyNumber = 64;
 
 // How many arguments each command takes (at least, at most).
 struct Arity {
@@ -27,7 +30,9 @@ struct Arity {
 Arity ArityOf(Command command) {
     switch (command) {
         case Command::Goto:
-            return {2, 2, "goto <ra> <dec>"};
+            return {1, kAnyNumber, "goto <ra> <dec>  or  telescopectl goto <name>"};
+        case Command::Find:
+            return {1, kAnyNumber, "find <text>"};
         case Command::Sync:
             return {0, 2, "sync [<ra> <dec>]"};
         case Command::Site:
@@ -135,6 +140,12 @@ class Reader {
             o.version = true;
         } else if (name == "--j2000" && !hasInline) {
             o.j2000 = true;
+        } else if (name == "--yes-i-have-a-solar-filter" && !hasInline) {
+            o.solarFilter = true;
+        } else if (name == "--site") {
+            if (auto value = Value(name, inlineValue, hasInline)) {
+                ReadSite(*value);
+            }
         } else if (name == "--simulator") {
             ReadSimulator(hasInline, inlineValue);
         } else if (name == "--port") {
@@ -173,6 +184,21 @@ class Reader {
         } else {
             Error("unknown option " + name);
         }
+    }
+
+    // --site LAT,LON: the two angles as the site command reads them.
+    void ReadSite(const std::string& value) {
+        const size_t comma = value.find(',');
+        if (comma == std::string::npos) {
+            Error("bad site \"" + value + "\": give latitude,longitude, e.g. 51.48N,0.0015W");
+            return;
+        }
+        double latitude = 0.0;
+        double longitude = 0.0;
+        Take(ParseLatitude(value.substr(0, comma)), latitude);
+        Take(ParseLongitude(value.substr(comma + 1)), longitude);
+        result_.options.siteLatitudeDegrees = latitude;
+        result_.options.siteLongitudeDegrees = longitude;
     }
 
     // --simulator takes an optional protocol: "--simulator=nexstar", or
@@ -218,7 +244,12 @@ class Reader {
                                             : "\"" + positional_[0] + "\" takes no arguments");
             return;
         }
-        if (o.command == Command::Goto || (o.command == Command::Sync && given == 2)) {
+        if (o.command == Command::Find ||
+            (o.command == Command::Goto && StartsAName(positional_[1]))) {
+            o.name = JoinedArguments();
+        } else if (o.command == Command::Goto && given != 2) {
+            Error(std::string("usage: telescopectl ") + arity.synopsis);
+        } else if (o.command == Command::Goto || (o.command == Command::Sync && given == 2)) {
             o.syncOnPosition = o.command == Command::Sync;
             Take(ParseRightAscension(positional_[1]), o.raHours);
             Take(ParseDeclination(positional_[2]), o.decDegrees);
@@ -231,6 +262,15 @@ class Reader {
                 o.utcOffsetMinutes = static_cast<int>(minutes);
             }
         }
+    }
+
+    // The command's arguments as one text, separated by single spaces.
+    std::string JoinedArguments() const {
+        std::string joined;
+        for (size_t i = 1; i < positional_.size(); ++i) {
+            joined += (i > 1 ? " " : "") + positional_[i];
+        }
+        return joined;
     }
 
     void Take(const Reading& reading, double& into) {
@@ -249,6 +289,14 @@ class Reader {
             Error(
                 "--j2000 is for goto and sync <ra> <dec> (status shows J2000 beside JNow "
                 "anyway)");
+        } else if (o.j2000 && !o.name.empty()) {
+            Error("--j2000 is for coordinates; a name's catalogue position is J2000 already");
+        } else if (o.solarFilter && (o.command != Command::Goto || o.name.empty())) {
+            Error("--yes-i-have-a-solar-filter is for goto <name> (goto Sun)");
+        } else if (o.siteLatitudeDegrees && (o.command != Command::Goto || o.name.empty())) {
+            Error(
+                "--site is for goto <name>, which checks the horizon there (to set the "
+                "telescope's site: telescopectl site <lat> <lon>)");
         } else if (o.j2000 && !CatalogueConversionAvailable()) {
             Error("--j2000 needs ERFA, and this telescopectl was built without it");
         } else if (o.command == Command::Configure &&
@@ -272,6 +320,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return Reader(arguments).Read();
 }
 
+bool StartsAName(const std::string& argument) {
+    return !argument.empty() && std::isalpha(static_cast<unsigned char>(argument[0]));
+}
+
 bool IsPlainDriverName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") {
         return false;
@@ -286,13 +338,18 @@ bool IsPlainDriverName(const std::string& name) {
 }
 
 std::string UsageText() {
-    return R"(usage: telescopectl [options] <command> [arguments]
+    return R"(Usage: telescopectl [options] <command> [arguments]
 
 Commands:
   configure                 choose the driver and the port (saved for later runs)
   status                    show RA/Dec, Alt/Az and what the telescope can do
   goto <ra> <dec>           slew, showing the distance left and an ETA (Ctrl-C stops the
                             telescope where its driver can)
+  goto <name>               slew to a Messier object (M42, m 31, Messier 1), a bright star
+                            by its name (Vega, Betelgeuse, alpha Centauri) or the Sun, the
+                            Moon or a planet; refused below the horizon where the site is
+                            known (--site, [Site] in the settings, the simulator's)
+  find <text>               list the objects whose names contain <text>
   stop                      stop a slew (tracking goes on)
   park                      move to the park position and stop tracking there
   unpark                    track again and take gotos
@@ -311,6 +368,12 @@ Options:
   --driver FILE             use the driver FILE (in the drivers folder) for this run only
   --j2000                   goto, sync: the coordinates are J2000 catalogue ones (ICRS);
                             the default is JNow, the equinox of date
+  --site LAT,LON            goto <name>: the observing site for the horizon check, e.g.
+                            --site 51.48N,0.0015W (else [Site] Latitude= and Longitude= in
+                            the settings; a --simulator run knows the simulator's)
+  --yes-i-have-a-solar-filter
+                            goto Sun: a safe solar filter covers the telescope's aperture
+                            (and the finder's); without it the Sun is refused
   --trace FILE              record every byte sent to and received from the telescope,
                             with times, in FILE (the run before is kept as FILE.1)
   --timeout S               give up waiting for a slew or a park after S seconds (default 300)
@@ -323,6 +386,9 @@ Angles:
   Dec  -05°23′28″  -05°23'28"  -5:23:28  -05d23m28s  -5.391
   lat  51.48N  51°28'38"N  -33.87  33d52m10sS     lon  0.0015W  13°24'E  -118.24
   utc  +1  -5  +5:30  (default: this computer's offset)
+  A goto argument that starts with a letter begins a name; names are case- and
+  space-blind. Catalogue positions are J2000 and are turned into JNow as below;
+  the Sun, Moon and planets are computed for the moment of the goto.
   Coordinates are of the equinox of date (JNow), as hand controllers use, unless
   --j2000 is given. J2000 is turned into JNow by precession and nutation (IAU
   2006/2000A, with ERFA); aberration (at most 20.5") is left out, as an aligned

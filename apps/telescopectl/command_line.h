@@ -16,7 +16,7 @@ enum ExitCode {
     kExitInterrupted = 130  // Ctrl-C: the session was closed cleanly
 };
 
-enum class Command { Configure, Status, Goto, Sync, Time, Site, Demo, Stop, Park, Unpark };
+enum class Command { Configure, Status, Goto, Sync, Time, Site, Demo, Stop, Park, Unpark, Find };
 enum class Simulator { None, Lx200, NexStar };
 
 struct Options {
@@ -35,6 +35,12 @@ struct Options {
     double decDegrees = 0.0;
     bool j2000 = false;           // the coordinates are J2000 (ICRS), not of date
     bool syncOnPosition = false;  // sync <ra> <dec>, not a sync on the target
+    // goto <name> (when not empty) and find <text>
+    std::string name;
+    bool solarFilter = false;  // --yes-i-have-a-solar-filter: goto Sun is allowed
+    // --site: where the observer stands, for goto <name>'s horizon check
+    std::optional<double> siteLatitudeDegrees;
+    std::optional<double> siteLongitudeDegrees;
     // site
     double latitudeDegrees = 0.0;
     double longitudeDegrees = 0.0;
@@ -50,11 +56,18 @@ struct CommandLine {
 
 /// Reads the arguments after the program name. Options may come before or
 /// after the subcommand; an argument that starts with '-' and a digit is a
-/// negative number, not an option.
+/// negative number, not an option. goto takes coordinates when its first
+/// argument starts with a digit, a sign or a '.', and otherwise a name: all
+/// its arguments joined by spaces ("goto M 42", "goto Rigil Kentaurus").
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 /// The text --help prints.
 std::string UsageText();
+
+/// Whether a goto argument begins a name rather than coordinates: it starts
+/// with a letter (every way of writing an angle starts with a digit, a sign
+/// or a '.').
+bool StartsAName(const std::string& argument);
 
 /// The name of a driver module as the library expects it: a bare file name.
 bool IsPlainDriverName(const std::string& name);

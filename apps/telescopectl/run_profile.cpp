@@ -2,6 +2,8 @@
 // or a private profile pointing at a simulator.
 #include "run_profile.h"
 
+#include "platform/driver_folder.h"
+
 namespace telescopectl {
 namespace {
 
@@ -25,10 +27,13 @@ void UsePrivateSettings(RunProfile& run, const std::vector<ProfileEntry>& entrie
     SetEnvironment(kProfileFolderVariable, run.folder->Path());
 }
 
-// Without telescope-sim: the driver that simulates a mount in-process.
+// Without telescope-sim: the driver that simulates a mount in-process, from
+// the drivers folder the library will load it from.
 void UseSimulatorDriver(RunProfile& run, const std::string& simulatorProgram,
                         const std::string& program, std::ostream& out, std::ostream& err) {
-    const std::string driver = ExecutableFolder() + "drivers/simulator.drv";
+    const std::string folder = velno::platform::ChooseDriverFolder(
+        ExecutableFolder() + "drivers/", velno::platform::InstalledDriverFolder());
+    const std::string driver = folder + "simulator.drv";
     if (!FileExists(driver)) {
         err << program << ": no simulator is installed: neither " << simulatorProgram << " nor "
             << driver << " exists\n";

@@ -40,6 +40,10 @@ int LocalUtcOffsetMinutes();
 /// "2026-12-15 13:48:32 UTC"
 std::string UtcNowText();
 
+/// The UTC instant `utcSeconds` on this computer's clock:
+/// "21:14 local time on 2026-12-15 (UTC+01:00)".
+std::string LocalTimeText(double utcSeconds);
+
 /// From now on Ctrl-C (SIGINT) and SIGTERM set a flag instead of ending the
 /// process, so a session can be closed cleanly. A second Ctrl-C ends the
 /// process at once (status 130, with a message), for a run stuck in a call

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "command_line.h"
 #include "system.h"
+
+#include "angles.h"
 
 namespace telescopectl {
 namespace {
@@ -144,6 +147,16 @@ std::string UtcNowText() {
     char text[64];
     strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
     return text;
+}
+
+std::string LocalTimeText(double utcSeconds) {
+    const time_t when = static_cast<time_t>(std::floor(utcSeconds + 30.0));  // to the minute
+    struct tm local;
+    localtime_r(&when, &local);
+    char text[64];
+    strftime(text, sizeof text, "%H:%M local time on %Y-%m-%d", &local);
+    return std::string(text) + " (UTC" + FormatUtcOffset(static_cast<int>(local.tm_gmtoff / 60)) +
+           ")";
 }
 
 void CatchInterrupts() {

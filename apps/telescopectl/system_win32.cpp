@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,6 +14,8 @@
 
 #include "command_line.h"
 #include "system.h"
+
+#include "angles.h"
 
 namespace telescopectl {
 namespace {
@@ -133,6 +136,19 @@ std::string UtcNowText() {
     char text[64];
     strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
     return text;
+}
+
+std::string LocalTimeText(double utcSeconds) {
+    const time_t when = static_cast<time_t>(std::floor(utcSeconds + 30.0));  // to the minute
+    tm local{};
+    tm utc{};
+    localtime_s(&local, &when);
+    gmtime_s(&utc, &when);
+    char text[64];
+    strftime(text, sizeof text, "%H:%M local time on %Y-%m-%d", &local);
+    utc.tm_isdst = local.tm_isdst;
+    const int offset = static_cast<int>(difftime(mktime(&local), mktime(&utc)) / 60);
+    return std::string(text) + " (UTC" + FormatUtcOffset(offset) + ")";
 }
 
 void CatchInterrupts() {

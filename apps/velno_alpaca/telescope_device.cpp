@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/angles.h"
+#include "driver_exports.h"
 #include "sky_clock.h"
 #include "system.h"
 #include "velno/telescope.h"
@@ -256,7 +257,11 @@ void TelescopeDevice::AddMotionMembers() {
     };
     Get("canslew", caps(&Capabilities::slew));
     Get("canslewasync", caps(&Capabilities::slew));
-    Get("cansync", caps(&Capabilities::sync));
+    Get("cansync", [this](const Parameters&) {
+        RequireConnected();
+        const Capabilities caps = Caps();
+        return Json(caps.sync || caps.syncOnCoordinates);
+    });
     Get("canpark", caps(&Capabilities::park));
     Get("canunpark", caps(&Capabilities::unpark));
     for (const char* never :
@@ -467,6 +472,7 @@ void TelescopeDevice::OpenSession(CTelescope& telescope) {
         caps.reportSlewing = telescope.CanReportSlewing() != 0;
         caps.park = telescope.CanPark() != 0;
         caps.unpark = telescope.CanUnpark() != 0;
+        caps.syncOnCoordinates = LoadedDriverExports(driver, "DriverSyncRADec");
     }
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = opened;
@@ -677,16 +683,33 @@ void TelescopeDevice::WaitForSlewEnd() {
     throw DeviceError{kUnspecifiedError, "The mount has not arrived in time."};
 }
 
-// A driver that can sync only on its slew target is asked to sync only on
-// the last goto's coordinates; any other sync is refused rather than
-// reported done.
+// A sync on given coordinates (a plate solve's) goes to the driver's sync on
+// a position. A driver without one syncs only on its slew target, so it is
+// asked only for the last goto's coordinates; any other sync is refused
+// rather than reported done.
 Json TelescopeDevice::SyncTo(double raHours, double decDegrees) {
     RequireConnected();
-    if (!Caps().sync) {
+    const Capabilities caps = Caps();
+    if (!caps.sync && !caps.syncOnCoordinates) {
         NotImplemented("Syncing");
     }
     RequireUnparked();
     CheckCoordinates(raHours, decDegrees);
+    if (caps.syncOnCoordinates) {
+        const double ra = DegreesToRadians(HoursToDegrees(raHours)),
+                     dec = DegreesToRadians(decDegrees);
+        Call("The telescope did not take the sync.",
+             [ra, dec](CTelescope& telescope) { return telescope.SyncToRADec(ra, dec); });
+    } else {
+        SyncOnLastGotoTarget(raHours, decDegrees);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    targetRaHours_ = raHours;
+    targetDecDegrees_ = decDegrees;
+    return Json();
+}
+
+void TelescopeDevice::SyncOnLastGotoTarget(double raHours, double decDegrees) {
     std::optional<std::pair<double, double>> lastGoto;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -700,10 +723,6 @@ Json TelescopeDevice::SyncTo(double raHours, double decDegrees) {
     }
     Call("The telescope did not take the sync.",
          [](CTelescope& telescope) { return telescope.Sync(); });
-    std::lock_guard<std::mutex> lock(mutex_);
-    targetRaHours_ = raHours;
-    targetDecDegrees_ = decDegrees;
-    return Json();
 }
 
 Json TelescopeDevice::Park() {

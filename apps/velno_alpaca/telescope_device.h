@@ -42,6 +42,8 @@ struct DeviceOptions {
 /// What the driver said it can do, read when the session opened.
 struct Capabilities {
     bool slew = false, sync = false, setPosition = false, setTime = false;
+    /// The driver exports DriverSyncRADec: a sync on any coordinates.
+    bool syncOnCoordinates = false;
     bool readRaDec = false, readAltAz = false;
     bool abort = false, reportSlewing = false, park = false, unpark = false;
 };
@@ -97,6 +99,7 @@ class TelescopeDevice {
     void OpenSession(CTelescope& telescope);
     Json SlewTo(double raHours, double decDegrees, bool wait);
     Json SyncTo(double raHours, double decDegrees);
+    void SyncOnLastGotoTarget(double raHours, double decDegrees);
     void WaitForSlewEnd();
     Json Park();
     Json Unpark();
@@ -122,7 +125,7 @@ class TelescopeDevice {
     bool parking_ = false;
     std::optional<double> targetRaHours_, targetDecDegrees_;
     // The last goto's coordinates (hours, degrees): drivers without a sync
-    // on given coordinates sync on their slew target.
+    // on given coordinates sync only on their slew target.
     std::optional<std::pair<double, double>> lastGoto_;
     std::optional<double> latitude_, longitude_, elevation_;
     std::string driverFile_;

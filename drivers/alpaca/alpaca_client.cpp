@@ -75,7 +75,8 @@ AlpacaReply InterpretReply(int status, const std::string& body) {
 
 AlpacaClient::AlpacaClient(const std::string& host, int port)
     : http_(std::make_unique<httplib::Client>(host, port)),
-      origin_("http://" + host + ":" + std::to_string(port)),
+      origin_("http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+              std::to_string(port)),
       clientId_(NewClientId()) {
     http_->set_keep_alive(true);
 }

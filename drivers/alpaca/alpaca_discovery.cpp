@@ -11,6 +11,8 @@ namespace velno::alpaca {
 namespace {
 
 constexpr const char* kDiscoveryQuestion = "alpacadiscovery1";
+constexpr const char* kIpv6DiscoveryGroup = "ff12::a1:9aca";
+constexpr int kReceiveSliceMs = 20;
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -38,9 +40,20 @@ void AddTelescopesOf(const AlpacaServer& server, int timeoutMs,
             number == device.end() || !number->is_number_integer() || number->get<int>() < 0) {
             continue;
         }
+        // A server that answered over IPv4 and IPv6 lists its devices twice.
+        const auto id = device.find("UniqueID");
+        const std::string uniqueId =
+            id != device.end() && id->is_string() ? id->get<std::string>() : std::string();
+        if (!uniqueId.empty() &&
+            std::any_of(found.begin(), found.end(), [&](const DiscoveredTelescope& known) {
+                return known.uniqueId == uniqueId;
+            })) {
+            continue;
+        }
         found.push_back(
             {server, number->get<int>(),
-             name != device.end() && name->is_string() ? name->get<std::string>() : std::string()});
+             name != device.end() && name->is_string() ? name->get<std::string>() : std::string(),
+             uniqueId});
     }
 }
 
@@ -60,13 +73,24 @@ int ParseDiscoveryReply(const std::string& data) {
 }
 
 std::vector<AlpacaServer> DiscoverServers(int discoveryPort, int waitMs) {
-    UdpSocket socket;
     std::vector<AlpacaServer> servers;
-    // The broadcast reaches the local network; a machine without one (or a
-    // server that listens on loopback only) is asked directly as well.
-    const bool sent = socket.SendTo("255.255.255.255", discoveryPort, kDiscoveryQuestion) |
-                      socket.SendTo("127.0.0.1", discoveryPort, kDiscoveryQuestion);
-    if (!sent) {
+    // IPv4: the broadcast reaches the local network; a machine without one
+    // (or a server that listens on loopback only) is asked directly as well.
+    // IPv6, where the machine has it: the protocol's multicast group, and
+    // loopback directly (loopback interfaces take no multicast).
+    UdpSocket v4(IpFamily::kIpv4), v6(IpFamily::kIpv6);
+    const bool sentV4 = v4.SendTo("255.255.255.255", discoveryPort, kDiscoveryQuestion) |
+                        v4.SendTo("127.0.0.1", discoveryPort, kDiscoveryQuestion);
+    const bool sentV6 = v6.SendToGroup(kIpv6DiscoveryGroup, discoveryPort, kDiscoveryQuestion) |
+                        v6.SendTo("::1", discoveryPort, kDiscoveryQuestion);
+    std::vector<UdpSocket*> asked;
+    if (sentV4) {
+        asked.push_back(&v4);
+    }
+    if (sentV6) {
+        asked.push_back(&v6);
+    }
+    if (asked.empty()) {
         return servers;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -76,14 +100,18 @@ std::vector<AlpacaServer> DiscoverServers(int discoveryPort, int waitMs) {
         if (left.count() <= 0) {
             break;
         }
-        const auto datagram = socket.Receive(static_cast<int>(left.count()));
-        if (!datagram) {
-            continue;
-        }
-        const AlpacaServer server{datagram->senderAddress, ParseDiscoveryReply(datagram->data)};
-        if (server.port != 0 &&
-            std::find(servers.begin(), servers.end(), server) == servers.end()) {
-            servers.push_back(server);
+        // Each socket in turn, briefly, so that neither family waits on the other.
+        const int slice = static_cast<int>(std::min<long long>(left.count(), kReceiveSliceMs));
+        for (UdpSocket* socket : asked) {
+            const auto datagram = socket->Receive(slice);
+            if (!datagram) {
+                continue;
+            }
+            const AlpacaServer server{datagram->senderAddress, ParseDiscoveryReply(datagram->data)};
+            if (server.port != 0 &&
+                std::find(servers.begin(), servers.end(), server) == servers.end()) {
+                servers.push_back(server);
+            }
         }
     }
     return servers;

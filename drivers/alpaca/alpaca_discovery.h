@@ -1,6 +1,7 @@
-// Alpaca discovery: "alpacadiscovery1" to UDP port 32227 by broadcast (and to
-// this machine itself), each server answering {"AlpacaPort":N}; then each
-// server's management API lists its telescopes.
+// Alpaca discovery: "alpacadiscovery1" to UDP port 32227 by IPv4 broadcast
+// and, where the machine has IPv6, to the multicast group ff12::a1:9aca (and
+// to this machine itself over both), each server answering
+// {"AlpacaPort":N}; then each server's management API lists its telescopes.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 namespace velno::alpaca {
 
 struct AlpacaServer {
+    /// Numeric IPv4 or IPv6 (without brackets), as the answer came from.
     std::string address;
     int port;
     bool operator==(const AlpacaServer& other) const {
@@ -20,6 +22,9 @@ struct DiscoveredTelescope {
     AlpacaServer server;
     int device;
     std::string name;
+    /// The device's UniqueID ("" when the server gave none): the same
+    /// telescope found over IPv4 and IPv6 is listed once.
+    std::string uniqueId;
 };
 
 /// The AlpacaPort of a discovery answer; 0 when it is none.

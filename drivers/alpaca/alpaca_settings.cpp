@@ -1,5 +1,6 @@
 #include "alpaca_settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -70,13 +71,20 @@ bool IsValidHost(const std::string& host) {
     if (host.empty() || host.size() > 253) {
         return false;
     }
-    for (char c : host) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (!std::isalnum(u) && c != '.' && c != '-' && c != ':') {
+    // A link-local IPv6 address carries its interface: "fe80::1%2".
+    const std::string::size_type percent = host.find('%');
+    const std::string address = host.substr(0, percent);
+    if (percent != std::string::npos) {
+        const std::string zone = host.substr(percent + 1);
+        if (address.find(':') == std::string::npos || zone.empty() ||
+            !std::all_of(zone.begin(), zone.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
             return false;
         }
     }
-    return true;
+    return !address.empty() && std::all_of(address.begin(), address.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':';
+    });
 }
 
 bool ParsePort(const std::string& text, int& port) {

@@ -47,7 +47,8 @@ std::string FormatSettings(const AlpacaSettings& settings);
 
 // Checks of single values, shared by the file reader and the prompts.
 /// A host name or an IPv4/IPv6 address: letters, digits, '.', '-', ':', at
-/// most 253 characters; nothing that could change the request's meaning.
+/// most 253 characters, and for an IPv6 address an interface after '%'
+/// (letters and digits); nothing that could change the request's meaning.
 bool IsValidHost(const std::string& host);
 bool ParsePort(const std::string& text, int& port);
 bool ParseDeviceNumber(const std::string& text, int& device);

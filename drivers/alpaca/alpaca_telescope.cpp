@@ -83,13 +83,14 @@ bool AlpacaTelescope::Command(const std::string& member, FormFields fields, int 
     return reply.ok;
 }
 
-std::optional<double> AlpacaTelescope::PolledNumber(const std::string& member, int timeoutMs) {
+std::optional<double> AlpacaTelescope::PolledNumber(const std::string& member,
+                                                    const std::string& topic, int timeoutMs) {
     const AlpacaReply reply = Get(member, timeoutMs);
     if (!reply.ok || !reply.value.is_number()) {
-        reporter_.Poll(Describe(member, reply.ok ? "the reply's Value is no number" : reply.error));
+        reporter_.Poll(topic,
+                       Describe(member, reply.ok ? "the reply's Value is no number" : reply.error));
         return std::nullopt;
     }
-    reporter_.PollSucceeded();
     return reply.value.get<double>();
 }
 
@@ -157,19 +158,23 @@ void AlpacaTelescope::Disconnect(int timeoutMs) {
 }
 
 bool AlpacaTelescope::ReadRaDec(double& raDegrees, double& decDegrees, int timeoutMs) {
-    const std::optional<double> raHours = PolledNumber("rightascension", timeoutMs);
+    const std::string topic = "position";
+    const std::optional<double> raHours = PolledNumber("rightascension", topic, timeoutMs);
     const std::optional<double> dec =
-        raHours ? PolledNumber("declination", timeoutMs) : std::nullopt;
+        raHours ? PolledNumber("declination", topic, timeoutMs) : std::nullopt;
     if (!raHours || !dec) {
         return false;
     }
     if (!IsPosition(HoursToDegrees(*raHours), *dec)) {
-        // Never handed on as a reading: no sky has such a place.
-        reporter_.Poll(Describe(
-            "rightascension/declination",
-            "no position: RA " + FormNumber(*raHours) + " h, Dec " + FormNumber(*dec) + " deg"));
+        // Never handed on as a reading: no sky has such a place. One message
+        // while it lasts, whatever values the device goes on sending.
+        reporter_.Poll(
+            topic, "no position",
+            Describe("rightascension/declination", "no position: RA " + FormNumber(*raHours) +
+                                                       " h, Dec " + FormNumber(*dec) + " deg"));
         return false;
     }
+    reporter_.PollSucceeded(topic);
     astro::RaDec position{DegreesToRadians(WrapDegrees360(HoursToDegrees(*raHours))),
                           DegreesToRadians(*dec)};
     if (j2000_) {
@@ -181,11 +186,20 @@ bool AlpacaTelescope::ReadRaDec(double& raDegrees, double& decDegrees, int timeo
 }
 
 bool AlpacaTelescope::ReadAltAz(double& altDegrees, double& azDegrees, int timeoutMs) {
-    const std::optional<double> alt = PolledNumber("altitude", timeoutMs);
-    const std::optional<double> az = alt ? PolledNumber("azimuth", timeoutMs) : std::nullopt;
-    if (!alt || !az || !std::isfinite(*alt) || !std::isfinite(*az) || std::fabs(*alt) > 90.0) {
+    const std::string topic = "altitude/azimuth";
+    const std::optional<double> alt = PolledNumber("altitude", topic, timeoutMs);
+    const std::optional<double> az = alt ? PolledNumber("azimuth", topic, timeoutMs) : std::nullopt;
+    if (!alt || !az) {
         return false;
     }
+    if (!std::isfinite(*alt) || !std::isfinite(*az) || std::fabs(*alt) > 90.0) {
+        reporter_.Poll(
+            topic, "no direction",
+            Describe("altitude/azimuth", "no direction: altitude " + FormNumber(*alt) +
+                                             " deg, azimuth " + FormNumber(*az) + " deg"));
+        return false;
+    }
+    reporter_.PollSucceeded(topic);
     altDegrees = *alt;
     azDegrees = WrapDegrees360(*az);
     return true;
@@ -262,11 +276,11 @@ bool AlpacaTelescope::Abort(int timeoutMs) {
 bool AlpacaTelescope::IsSlewing(bool& slewing, int timeoutMs) {
     const AlpacaReply reply = Get("slewing", timeoutMs);
     if (!reply.ok || !reply.value.is_boolean()) {
-        reporter_.Poll(
-            Describe("slewing", reply.ok ? "the reply's Value is no boolean" : reply.error));
+        reporter_.Poll("slewing", Describe("slewing", reply.ok ? "the reply's Value is no boolean"
+                                                               : reply.error));
         return false;
     }
-    reporter_.PollSucceeded();
+    reporter_.PollSucceeded("slewing");
     slewing = reply.value.get<bool>();
     return true;
 }

@@ -56,7 +56,10 @@ class AlpacaTelescope {
     AlpacaReply Get(const std::string& member, int timeoutMs);
     /// A PUT the user commanded; shows the device's error.
     bool Command(const std::string& member, FormFields fields, int timeoutMs);
-    std::optional<double> PolledNumber(const std::string& member, int timeoutMs);
+    /// A number read as part of the polled reading `topic`; a failure is
+    /// reported as that topic's.
+    std::optional<double> PolledNumber(const std::string& member, const std::string& topic,
+                                       int timeoutMs);
     std::optional<bool> Flag(const std::string& member, int timeoutMs);
     bool LearnEquatorialSystem(int timeoutMs);
     void LearnAbilities(int timeoutMs);

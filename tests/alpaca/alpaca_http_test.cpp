@@ -173,6 +173,8 @@ TEST_F(AlpacaHttp, InvalidValuesGetInvalidValue) {
         {"slewtocoordinatesasync", "RightAscension=-0.1&Declination=10"},
         {"slewtocoordinatesasync", "RightAscension=3&Declination=90.5"},
         {"synctocoordinates", "RightAscension=25&Declination=10"},
+        {"synctocoordinates", "RightAscension=-1&Declination=10"},
+        {"synctocoordinates", "RightAscension=3&Declination=-90.5"},
         {"targetrightascension", "TargetRightAscension=24.5"},
         {"targetdeclination", "TargetDeclination=-91"},
         {"sitelatitude", "SiteLatitude=91"},
@@ -238,6 +240,10 @@ TEST_F(AlpacaHttp, NotConnectedIsRefusedWithNotConnected) {
     EXPECT_EQ(Put("slewtocoordinatesasync", "RightAscension=1&Declination=1").ErrorNumber(),
               kNotConnected);
     EXPECT_EQ(Put("park").ErrorNumber(), kNotConnected);
+    EXPECT_EQ(Put("synctocoordinates", "RightAscension=1&Declination=1").ErrorNumber(),
+              kNotConnected);
+    EXPECT_EQ(Put("synctotarget").ErrorNumber(), kNotConnected);
+    EXPECT_EQ(Get("cansync").ErrorNumber(), kNotConnected);
     // The interface's own members answer while disconnected.
     EXPECT_EQ(Get("name").ErrorNumber(), 0);
     EXPECT_EQ(Get("interfaceversion").ErrorNumber(), 0);
@@ -330,6 +336,33 @@ TEST_F(AlpacaHttp, SyncOnTheLastGotoTargetIsTaken) {
     EXPECT_EQ(Put("synctotarget").ErrorNumber(), 0);
 }
 
+// A plate solve's sync: the mount takes coordinates far from any goto as
+// its position.
+TEST_F(AlpacaHttp, SyncOnCoordinatesFarFromTheLastGotoMovesThePositionThere) {
+    const auto [ra, dec] = Position();
+    const double solvedRa = std::fmod(ra + 3.25, 24.0);
+    const double solvedDec = dec > 0 ? dec - 20.5 : dec + 20.5;
+    const std::string form =
+        "RightAscension=" + std::to_string(solvedRa) + "&Declination=" + std::to_string(solvedDec);
+    const Answer sync = Put("synctocoordinates", form);
+    ASSERT_EQ(sync.ErrorNumber(), 0) << sync.body;
+    const auto [raNow, decNow] = Position();
+    // The simulator tracks: the position stays where the sync put it.
+    EXPECT_NEAR(std::remainder(raNow - solvedRa, 24), 0, 0.01);
+    EXPECT_NEAR(decNow, solvedDec, 0.01);
+    EXPECT_NEAR(Get("targetrightascension").Value().get<double>(), solvedRa, 1e-6);
+
+    // synctotarget syncs on the target set, wherever that is.
+    ASSERT_EQ(
+        Put("targetrightascension", "TargetRightAscension=" + std::to_string(ra)).ErrorNumber(), 0);
+    ASSERT_EQ(Put("targetdeclination", "TargetDeclination=" + std::to_string(dec)).ErrorNumber(),
+              0);
+    ASSERT_EQ(Put("synctotarget").ErrorNumber(), 0);
+    const auto [raBack, decBack] = Position();
+    EXPECT_NEAR(std::remainder(raBack - ra, 24), 0, 0.01);
+    EXPECT_NEAR(decBack, dec, 0.01);
+}
+
 TEST_F(AlpacaHttp, ParkRefusesMotionUntilUnparked) {
     EXPECT_EQ(Get("atpark").Value(), false);
     ASSERT_EQ(Put("park").ErrorNumber(), 0);
@@ -343,6 +376,9 @@ TEST_F(AlpacaHttp, ParkRefusesMotionUntilUnparked) {
     EXPECT_EQ(Get("tracking").Value(), false);
     EXPECT_EQ(Put("abortslew").ErrorNumber(), kParked);
     EXPECT_EQ(Put("synctocoordinates", "RightAscension=1&Declination=1").ErrorNumber(), kParked);
+    ASSERT_EQ(Put("targetrightascension", "TargetRightAscension=1").ErrorNumber(), 0);
+    ASSERT_EQ(Put("targetdeclination", "TargetDeclination=1").ErrorNumber(), 0);
+    EXPECT_EQ(Put("synctotarget").ErrorNumber(), kParked);
     ASSERT_EQ(Put("unpark").ErrorNumber(), 0);
     EXPECT_EQ(Get("atpark").Value(), false);
     EXPECT_EQ(Get("tracking").Value(), true);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "alpaca_protocol.h"
@@ -188,14 +189,20 @@ TEST(AlpacaSetupPage, EscapesWhatDriversDescribe) {
 TEST(AlpacaWorker, RunsJobsInOrderAndWithdrawsTheOnesNobodyWaitsFor) {
     TelescopeWorker worker([](CTelescope&) {});
     std::atomic<int> ran{0};
-    // A slow job holds the thread; a second request gives up before its turn.
+    // A slow job holds the thread until the second request, sent while it
+    // runs, has given up before its turn: no sleeps to race on a busy machine.
+    std::promise<void> slowStarted, release;
     std::thread slow([&] {
         worker.Run(
-            [&](CTelescope&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); },
+            [&](CTelescope&) {
+                slowStarted.set_value();
+                release.get_future().wait();
+            },
             std::chrono::milliseconds(5000));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    slowStarted.get_future().wait();
     EXPECT_FALSE(worker.Run([&](CTelescope&) { ++ran; }, std::chrono::milliseconds(20)));
+    release.set_value();
     slow.join();
     EXPECT_EQ(worker.Call<int>([](CTelescope&) { return 7; }, std::chrono::milliseconds(5000)), 7);
     EXPECT_EQ(ran.load(), 0);

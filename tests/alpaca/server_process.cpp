@@ -31,6 +31,10 @@ int FreePort(bool udp) {
     return ntohs(address.sin_port);
 }
 
+std::string BuiltServerPath() {
+    return VELNO_ALPACA_PATH;
+}
+
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "velno-alpaca-test-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -46,14 +50,17 @@ TempFolder::~TempFolder() {
 
 ServerProcess::ServerProcess(const std::vector<std::string>& arguments,
                              const std::string& configFolder,
-                             const std::map<std::string, std::string>& environment)
+                             const std::map<std::string, std::string>& environment,
+                             const std::string& executable, const std::string& listenHost)
     : port_(FreePort()), discoveryPort_(FreePort(true)) {
     // A log of its own: an earlier run's log must not count as this one's.
     logPath_ = configFolder + "/server-" + std::to_string(port_) + ".log";
-    std::vector<std::string> argv{VELNO_ALPACA_PATH};
+    std::vector<std::string> argv{executable.empty() ? BuiltServerPath() : executable};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     for (const std::string& extra :
-         {std::string("--listen"), "127.0.0.1:" + std::to_string(port_),
+         {std::string("--listen"),
+          (listenHost.find(':') != std::string::npos ? "[" + listenHost + "]" : listenHost) + ":" +
+              std::to_string(port_),
           std::string("--discovery-port"), std::to_string(discoveryPort_)}) {
         argv.push_back(extra);
     }

@@ -14,6 +14,9 @@ namespace velno_alpaca::test {
 /// A TCP (or UDP) port nobody listens on right now, on 127.0.0.1.
 int FreePort(bool udp = false);
 
+/// The velno-alpaca the build made.
+std::string BuiltServerPath();
+
 /// A private folder, removed with its contents by the destructor.
 class TempFolder {
   public:
@@ -29,12 +32,16 @@ class TempFolder {
 
 class ServerProcess {
   public:
-    /// Starts velno-alpaca with `arguments` plus --listen 127.0.0.1:<free>
+    /// Starts velno-alpaca with `arguments` plus --listen <listenHost>:<free>
     /// and --discovery-port <free>, XDG_CONFIG_HOME at `configFolder`, and
     /// waits (at most 20 s) until it listens. Throws std::runtime_error with
     /// its output when it does not.
+    /// `executable` replaces the built velno-alpaca (a copy beside a
+    /// drivers folder of the test's own); `listenHost` is the address it
+    /// listens on ("::1" for IPv6 loopback).
     ServerProcess(const std::vector<std::string>& arguments, const std::string& configFolder,
-                  const std::map<std::string, std::string>& environment = {});
+                  const std::map<std::string, std::string>& environment = {},
+                  const std::string& executable = "", const std::string& listenHost = "127.0.0.1");
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

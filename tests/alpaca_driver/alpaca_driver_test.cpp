@@ -259,13 +259,71 @@ INSTANTIATE_TEST_SUITE_P(
                                R"({"Value":1.0,"ErrorNumber":"0","ErrorMessage":""})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AlpacaDriverTest, AFailingPollIsShownOnceUntilItWorksAgain) {
+// A host polls the position several times a second: one fault is one
+// message while it lasts, however the reading fails, and news again once a
+// reading has worked in between.
+struct PollFault {
+    const char* name;
+    // Makes the device fail its `poll`th position read.
+    void (*fail)(FakeAlpacaTelescope& fake, int poll);
+    // Makes it answer a real position again.
+    void (*recover)(FakeAlpacaTelescope& fake);
+};
+
+const PollFault kPollFaults[] = {
+    {"RightAscensionError",
+     [](FakeAlpacaTelescope& fake, int) {
+         fake.FailWith("rightascension", 0x407, "Encoder fault");
+     },
+     [](FakeAlpacaTelescope& fake) { fake.Recover("rightascension"); }},
+    // Right ascension still reads well; the reading as a whole fails.
+    {"DeclinationError",
+     [](FakeAlpacaTelescope& fake, int) { fake.FailWith("declination", 0x407, "Encoder fault"); },
+     [](FakeAlpacaTelescope& fake) { fake.Recover("declination"); }},
+    // Out of range, and a different value at every poll.
+    {"DeclinationOutOfRange",
+     [](FakeAlpacaTelescope& fake, int poll) { fake.Set("declination", 123.0 + poll); },
+     [](FakeAlpacaTelescope& fake) { fake.Set("declination", -12.25); }},
+    {"RightAscensionNotANumber",
+     [](FakeAlpacaTelescope& fake, int poll) {
+         fake.Set("rightascension", poll % 2 == 0 ? "ten" : "eleven");
+     },
+     [](FakeAlpacaTelescope& fake) { fake.Set("rightascension", 5.5); }},
+};
+
+class AlpacaPollFault : public AlpacaDriverTest, public ::testing::WithParamInterface<PollFault> {};
+
+TEST_P(AlpacaPollFault, IsShownOnceUntilAReadingWorksAgain) {
     OpenAndForgetMessages();
-    fake.FailWith("rightascension", 0x407, "Encoder fault");
     double ra = 0, dec = 0;
-    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
-    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+    for (int poll = 0; poll < 4; ++poll) {
+        GetParam().fail(fake, poll);
+        EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+    }
     EXPECT_EQ(host.messages.size(), 1u) << Messages();
+
+    GetParam().recover(fake);
+    ASSERT_EQ(telescope.GetRADec(ra, dec), 1) << Messages();
+    GetParam().fail(fake, 0);
+    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+    EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+    EXPECT_EQ(host.messages.size(), 2u) << Messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AlpacaPollFault, ::testing::ValuesIn(kPollFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AlpacaDriverTest, FailingPollsOfDifferentReadingsAreEachShownOnce) {
+    OpenAndForgetMessages();
+    fake.FailWith("declination", 0x407, "Encoder fault");
+    fake.FailWith("slewing", 0x407, "Controller busy");
+    double ra = 0, dec = 0;
+    int slewing = 0;
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_EQ(telescope.GetRADec(ra, dec), 0);
+        EXPECT_EQ(telescope.IsSlewing(slewing), 0);
+    }
+    EXPECT_EQ(host.messages.size(), 2u) << Messages();
 }
 
 TEST_F(AlpacaDriverTest, WhatTheDeviceCannotDoAnswersZeroWithoutARequest) {

@@ -94,6 +94,12 @@ nlohmann::json FakeAlpacaTelescope::Value(const std::string& member) {
     return values_[member];
 }
 
+void FakeAlpacaTelescope::Recover(const std::string& member) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alpacaErrors_.erase(member);
+    httpErrors_.erase(member);
+}
+
 void FakeAlpacaTelescope::FailWith(const std::string& member, int errorNumber,
                                    const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -41,6 +41,8 @@ class FakeAlpacaTelescope {
     nlohmann::json Value(const std::string& member);
     /// `member` answers with this Alpaca error (GET and PUT).
     void FailWith(const std::string& member, int errorNumber, const std::string& message);
+    /// `member` answers normally again (no Alpaca or HTTP error).
+    void Recover(const std::string& member);
     /// `member` answers with this HTTP status and plain body.
     void FailHttp(const std::string& member, int status, const std::string& body);
     /// `member` answers with `body` as it is (not JSON, say).

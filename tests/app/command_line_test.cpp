@@ -69,6 +69,42 @@ TEST(CommandArguments, GotoReadsRightAscensionAndDeclination) {
     EXPECT_NEAR(line.options.decDegrees, -(5 + 23 / 60.0 + 28 / 3600.0), 1e-12);
 }
 
+// goto takes a name when its first argument starts with a letter: all its
+// arguments, joined; coordinates otherwise, exactly as before.
+struct NameLine {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* expected;
+};
+class GotoName : public ::testing::TestWithParam<NameLine> {};
+
+TEST_P(GotoName, JoinsTheArgumentsIntoTheName) {
+    CommandLine line = ParseCommandLine(GetParam().arguments);
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_EQ(line.options.name, GetParam().expected);
+}
+
+const NameLine kNameLines[] = {
+    {"OneWord", {"goto", "M42"}, "M42"},
+    {"TwoWords", {"goto", "m", "31"}, "m 31"},
+    {"Quoted", {"goto", "Rigil Kentaurus"}, "Rigil Kentaurus"},
+    {"WithOptions",
+     {"--simulator", "goto", "alpha", "centauri", "--site", "0,0"},
+     "alpha centauri"},
+    {"Sun", {"goto", "Sun", "--yes-i-have-a-solar-filter"}, "Sun"},
+    {"Find", {"find", "orion", "nebula"}, "orion nebula"},
+    {"CoordinatesAreNoName", {"goto", "5h", "5d"}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, GotoName, ::testing::ValuesIn(kNameLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandArguments, SiteOptionTakesLatitudeCommaLongitude) {
+    CommandLine line = ParseCommandLine({"goto", "Vega", "--site", "33.87S,151.2E"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_NEAR(*line.options.siteLatitudeDegrees, -33.87, 1e-12);
+    EXPECT_NEAR(*line.options.siteLongitudeDegrees, 151.2, 1e-12);
+}
+
 TEST(CommandArguments, NegativeNumbersAreArgumentsNotOptions) {
     CommandLine line = ParseCommandLine({"--simulator", "goto", "5:35:17", "-5:23:28"});
     ASSERT_TRUE(line.ok()) << line.error;
@@ -186,6 +222,17 @@ const BadLine kBadLines[] = {
     {"ConfigureWithTrace", {"--trace", "t.txt", "configure"}, "configure changes"},
     {"TimeoutNotANumber", {"--timeout", "long", "status"}, "bad --timeout"},
     {"TimeoutNegative", {"--timeout", "-5", "status"}, "bad --timeout"},
+    {"GotoNothing", {"goto"}, "usage: telescopectl goto <ra> <dec>  or  telescopectl goto <name>"},
+    {"FindNothing", {"find"}, "usage: telescopectl find <text>"},
+    {"J2000WithName", {"--j2000", "goto", "Vega"}, "a name's catalogue position is J2000"},
+    {"SolarFilterWithCoordinates",
+     {"--yes-i-have-a-solar-filter", "goto", "5h", "5d"},
+     "--yes-i-have-a-solar-filter is for goto <name>"},
+    {"SolarFilterWithStatus", {"status", "--yes-i-have-a-solar-filter"}, "is for goto <name>"},
+    {"SiteWithStatus", {"status", "--site", "0,0"}, "--site is for goto <name>"},
+    {"SiteWithoutComma", {"goto", "Vega", "--site", "51N"}, "bad site"},
+    {"SiteBadLongitude", {"goto", "Vega", "--site", "51N,200"}, "bad longitude"},
+    {"SiteMissingValue", {"goto", "Vega", "--site"}, "--site needs a value"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, BadCommandLine, ::testing::ValuesIn(kBadLines),
@@ -194,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadCommandLine, ::testing::ValuesIn(kBadLines),
 TEST(Usage, NamesEveryCommandAndTheExitCodes) {
     const std::string text = UsageText();
     for (const char* word :
-         {"configure", "status", "goto", "sync", "time", "site", "demo", "--simulator", "--port",
+         {"configure", "status", "goto", "goto <name>", "find <text>", "--site",
+          "--yes-i-have-a-solar-filter", "sync", "time", "site", "demo", "--simulator", "--port",
           "--driver", "--trace", "Exit status", "0 success", "2 usage error", "3 no session"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }

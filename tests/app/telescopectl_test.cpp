@@ -73,7 +73,7 @@ class Telescopectl : public ::testing::Test {
 TEST_F(Telescopectl, HelpDocumentsCommandsAndExitCodes) {
     ProcessResult result = Run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("usage: telescopectl"), std::string::npos);
+    EXPECT_NE(result.out.find("Usage: telescopectl"), std::string::npos);
     EXPECT_NE(result.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(result.err, "");
 }

@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome::kRun,
                     ""},
         OptionsCase{"Help", {"--help"}, Outcome::kHelp, ""},
+        OptionsCase{"Version", {"--version"}, Outcome::kVersion, ""},
+        OptionsCase{"VersionShort", {"--protocol", "lx200", "-V"}, Outcome::kVersion, ""},
         OptionsCase{"NoProtocol", {}, Outcome::kError, "--protocol is required"},
         OptionsCase{"UnknownProtocol", {"--protocol", "meade"}, Outcome::kError, "meade"},
         OptionsCase{"MissingValue", {"--protocol"}, Outcome::kError, "needs a value"},

@@ -225,7 +225,7 @@ TEST(TelescopeSim, HelpPrintsUsageAndOpensNothing) {
     SimProcess process({"--help"});
     const std::optional<std::string> line = process.ReadFirstLine();
     ASSERT_TRUE(line);
-    EXPECT_EQ(line->rfind("usage: telescope-sim", 0), 0u) << *line;
+    EXPECT_EQ(line->rfind("Usage: telescope-sim", 0), 0u) << *line;
     EXPECT_EQ(process.WaitForExit(), std::optional<int>(0));
 }
 

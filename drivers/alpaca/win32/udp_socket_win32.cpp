@@ -2,6 +2,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstring>
+
 #include "udp_socket.h"
 
 namespace velno::alpaca {
@@ -11,6 +13,7 @@ constexpr int kLargestReply = 2048;
 struct UdpSocket::Handle {
     bool started = false;
     SOCKET socket = INVALID_SOCKET;
+    IpFamily family = IpFamily::kIpv4;
     Handle() {
         WSADATA data;
         started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -25,12 +28,43 @@ struct UdpSocket::Handle {
     }
 };
 
-UdpSocket::UdpSocket() : handle_(std::make_unique<Handle>()) {
+namespace {
+
+bool SendWhole(SOCKET socket, const std::string& data, const sockaddr* to, int length) {
+    return sendto(socket, data.data(), static_cast<int>(data.size()), 0, to, length) ==
+           static_cast<int>(data.size());
+}
+
+std::string SenderText(const sockaddr_storage& from) {
+    if (from.ss_family == AF_INET6) {
+        sockaddr_in6 sender;
+        std::memcpy(&sender, &from, sizeof sender);
+        char address[INET6_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET6, &sender.sin6_addr, address, sizeof address);
+        std::string text = address;
+        // A link-local address means something only with its interface.
+        if (IN6_IS_ADDR_LINKLOCAL(&sender.sin6_addr) && sender.sin6_scope_id != 0) {
+            text += "%" + std::to_string(sender.sin6_scope_id);
+        }
+        return text;
+    }
+    sockaddr_in sender;
+    std::memcpy(&sender, &from, sizeof sender);
+    char address[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &sender.sin_addr, address, sizeof address);
+    return address;
+}
+
+}  // namespace
+
+UdpSocket::UdpSocket(IpFamily family) : handle_(std::make_unique<Handle>()) {
+    handle_->family = family;
     if (!handle_->started) {
         return;
     }
-    handle_->socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (handle_->socket != INVALID_SOCKET) {
+    handle_->socket =
+        ::socket(family == IpFamily::kIpv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (handle_->socket != INVALID_SOCKET && family == IpFamily::kIpv4) {
         const BOOL on = TRUE;
         setsockopt(handle_->socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
                    sizeof on);
@@ -43,15 +77,32 @@ bool UdpSocket::IsOpen() const {
     return handle_->socket != INVALID_SOCKET;
 }
 
-bool UdpSocket::SendTo(const std::string& ipv4Address, int port, const std::string& data) {
+bool UdpSocket::SendTo(const std::string& address, int port, const std::string& data) {
+    if (!IsOpen()) {
+        return false;
+    }
+    if (handle_->family == IpFamily::kIpv6) {
+        sockaddr_in6 to{};
+        to.sin6_family = AF_INET6;
+        to.sin6_port = htons(static_cast<u_short>(port));
+        return inet_pton(AF_INET6, address.c_str(), &to.sin6_addr) == 1 &&
+               SendWhole(handle_->socket, data, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<u_short>(port));
-    if (!IsOpen() || inet_pton(AF_INET, ipv4Address.c_str(), &to.sin_addr) != 1) {
-        return false;
-    }
-    return sendto(handle_->socket, data.data(), static_cast<int>(data.size()), 0,
-                  reinterpret_cast<sockaddr*>(&to), sizeof to) == static_cast<int>(data.size());
+    return inet_pton(AF_INET, address.c_str(), &to.sin_addr) == 1 &&
+           SendWhole(handle_->socket, data, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+// Winsock sends a multicast on the system's default interface for it.
+bool UdpSocket::SendToGroup(const std::string& group, int port, const std::string& data) {
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(static_cast<u_short>(port));
+    return IsOpen() && handle_->family == IpFamily::kIpv6 &&
+           inet_pton(AF_INET6, group.c_str(), &to.sin6_addr) == 1 &&
+           SendWhole(handle_->socket, data, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 std::optional<Datagram> UdpSocket::Receive(int timeoutMs) {
@@ -66,16 +117,14 @@ std::optional<Datagram> UdpSocket::Receive(int timeoutMs) {
         return std::nullopt;
     }
     char buffer[kLargestReply];
-    sockaddr_in from{};
+    sockaddr_storage from{};
     int fromLength = sizeof from;
     const int length = recvfrom(handle_->socket, buffer, sizeof buffer, 0,
                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (length < 0) {
         return std::nullopt;
     }
-    char address[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
-    return Datagram{address, std::string(buffer, static_cast<std::size_t>(length))};
+    return Datagram{SenderText(from), std::string(buffer, static_cast<std::size_t>(length))};
 }
 
 }  // namespace velno::alpaca
