@@ -349,7 +349,7 @@ Commands:
                             by its name (Vega, Betelgeuse, alpha Centauri) or the Sun, the
                             Moon or a planet; refused below the horizon where the site is
                             known (--site, [Site] in the settings, the simulator's)
-  find <text>               list the objects whose names contain <text>
+  find <text>               list the objects whose names contain <text> (find '' lists all)
   stop                      stop a slew (tracking goes on)
   park                      move to the park position and stop tracking there
   unpark                    track again and take gotos

@@ -1,6 +1,7 @@
 // find, and the checks of goto <name>.
 #include "name_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -38,8 +39,11 @@ std::string Joined(const std::vector<std::string>& names) {
     return text;
 }
 
-void PrintFound(const NamedTarget& target, double utcSeconds, std::ostream& out) {
-    out << std::left << std::setw(16) << target.name << std::setw(19) << KindOf(target);
+// One line of find: the name and the kind in columns at least two spaces
+// apart (a script may cut the name at the first two spaces), then where.
+void PrintFound(const NamedTarget& target, size_t nameWidth, double utcSeconds, std::ostream& out) {
+    out << std::left << std::setw(static_cast<int>(nameWidth)) << target.name << std::setw(19)
+        << KindOf(target);
     if (target.object != nullptr) {
         const SkyObject& o = *target.object;
         out << FormatRightAscension(o.raHours) << "  " << FormatDeclination(o.decDegrees)
@@ -141,9 +145,13 @@ int FindObjects(const std::string& text, std::ostream& out, std::ostream& err) {
             << (near.empty() ? "" : "; the closest names: " + Joined(near)) << "\n";
         return kExitFailed;
     }
+    size_t nameWidth = 0;
+    for (const NamedTarget& target : found) {
+        nameWidth = std::max(nameWidth, target.name.size() + 2);
+    }
     const double now = UtcSecondsNow();
     for (const NamedTarget& target : found) {
-        PrintFound(target, now, out);
+        PrintFound(target, nameWidth, now, out);
     }
     return kExitOk;
 }

@@ -232,9 +232,6 @@ std::vector<std::string> ClosestNames(std::string_view text, size_t count) {
 std::vector<NamedTarget> FindNames(std::string_view text) {
     const std::string key = NameKey(text);
     std::vector<NamedTarget> ranked[3];  // exact, start, contain
-    if (key.empty()) {
-        return {};
-    }
     for (const Candidate& candidate : Candidates()) {
         int rank = 3;
         for (const std::string& name : candidate.keys) {

@@ -56,7 +56,8 @@ std::vector<std::string> ClosestNames(std::string_view text, size_t count = 3);
 
 /// Everything one of whose names contains `text` (compared form), exact
 /// matches first, then names that start with it, then the rest, each in
-/// catalogue order (bodies first).
+/// catalogue order (bodies first). Every name contains "": an empty text
+/// lists everything.
 std::vector<NamedTarget> FindNames(std::string_view text);
 
 }  // namespace telescopectl

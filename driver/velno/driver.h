@@ -1,7 +1,9 @@
 /* velno/driver.h - the contract between the telescope library and a driver.
  *
  * A driver is a shared library whose file name ends in ".drv", kept in the
- * folder "drivers/" beside the host's executable. The library loads it by
+ * folder "drivers/" beside the host's executable (on Linux, for a host
+ * without that folder, in the installed drivers folder
+ * <libdir>/velno/drivers). The library loads it by
  * file name, looks up the entry points below by their exact names, and calls
  * them on the host's user-interface thread, one call at a time.
  *

@@ -300,7 +300,7 @@ TEST(FindNames, SearchesEveryNameOfAnObject) {
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     }
     EXPECT_TRUE(FindNames("zzzz").empty());
-    EXPECT_TRUE(FindNames(" ").empty());
+    EXPECT_EQ(FindNames(" ").size(), SolarSystemNames().size() + SkyObjects().size());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,10 +245,15 @@ TEST_F(TelescopectlByName, UnknownNameIsAUsageErrorOfferingTheClosestNames) {
 TEST_F(TelescopectlByName, FindListsMatchesWithoutATelescope) {
     ProcessResult result = Run({"find", "orion"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("M 42            nebula             05h35m17.1s  -05\xC2\xB0"
-                              "23'25\" J2000"),
-              std::string::npos)
+    // Columns at least two spaces apart, the shown name first.
+    EXPECT_TRUE(
+        std::regex_search(result.out, std::regex("(^|\n)M 42  +nebula  +05h35m17.1s  -05\xC2\xB0"
+                                                 "23'25\" J2000")))
         << result.out;
+    ProcessResult all = Run({"find", ""});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_TRUE(std::regex_search(all.out, std::regex("(^|\n)Rigil Kentaurus  +star  ")))
+        << all.out;
     EXPECT_NE(result.out.find("Betelgeuse"), std::string::npos) << result.out;  // alpha Orionis
     ProcessResult none = Run({"find", "vgea"});
     EXPECT_EQ(none.exitCode, 1);
