@@ -84,6 +84,10 @@ SlewResult WatchSlew(const Equatorial& target, SlewWatch& watch, ProgressDisplay
         if (watch.interrupted()) {
             return {SlewOutcome::Interrupted, distance, elapsed};
         }
+        // The driver's word first, the position after it: a mount that
+        // arrives between the two reads is then seen where it arrived, not
+        // short of it with its slew already over.
+        const SlewState state = watch.slewState ? watch.slewState() : SlewState::Unknown;
         auto position = watch.readPosition();
         if (!position) {
             return {SlewOutcome::ReadFailed, distance, elapsed};
@@ -91,7 +95,6 @@ SlewResult WatchSlew(const Equatorial& target, SlewWatch& watch, ProgressDisplay
         distance = AngularDistanceDegrees(*position, target);
         rate.Add(elapsed, distance);
         display.Update(elapsed, distance, rate.SecondsLeft());
-        const SlewState state = watch.slewState ? watch.slewState() : SlewState::Unknown;
         if (auto end = judge.Judge(now, *position, distance, state)) {
             return {*end, distance, elapsed};
         }

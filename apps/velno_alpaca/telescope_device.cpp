@@ -21,6 +21,8 @@ constexpr const char* kSiteSection = "Alpaca";
 // ASCOM's EquatorialCoordinateType: equTopocentric, coordinates of date.
 constexpr int kEquinoxOfDate = 1;
 constexpr int kInterfaceVersion = 4;
+// ASCOM's DriveRates: driveSidereal.
+constexpr int kDriveSidereal = 0;
 // A sync on the last goto's target counts within an arcminute of it.
 constexpr double kSameTargetDegrees = 1.0 / 60.0;
 constexpr auto kSlewPoll = std::chrono::milliseconds(200);
@@ -58,6 +60,13 @@ std::optional<double> ReadSiteValue(ServerHost& host, const std::string& entry) 
         return std::nullopt;
     }
     return value;
+}
+
+// The interface's three axes: primary, secondary, tertiary.
+void CheckAxis(long long axis) {
+    if (axis < 0 || axis > 2) {
+        throw DeviceError{kInvalidValue, "Axis " + std::to_string(axis) + " is not 0, 1 or 2."};
+    }
 }
 
 std::string NumberText(double value) {
@@ -185,6 +194,7 @@ void TelescopeDevice::AddMembers() {
     AddPositionMembers();
     AddMotionMembers();
     AddSiteMembers();
+    AddRequiredMembers();
     AddUnimplemented();
 }
 
@@ -276,9 +286,7 @@ void TelescopeDevice::AddMotionMembers() {
     Get("canmoveaxis", [this](const Parameters& p) {
         const long long axis = p.Integer("Axis");
         RequireConnected();
-        if (axis < 0 || axis > 2) {
-            throw DeviceError{kInvalidValue, "Axis " + std::to_string(axis) + " is not 0, 1 or 2."};
-        }
+        CheckAxis(axis);
         return Json(false);
     });
 
@@ -380,6 +388,38 @@ TelescopeDevice::Handler TelescopeDevice::StoredValue(std::optional<double> Tele
     };
 }
 
+// Members the interface requires whatever the mount can do, each with the
+// answer the interface gives for what the library lacks: no axis motion (an
+// empty list of rates), no offset tracking (rates of 0), no homing (never at
+// home). The drivers track at the sidereal rate, which the interface names
+// as the default to report where the mount cannot be asked.
+void TelescopeDevice::AddRequiredMembers() {
+    Get("axisrates", [this](const Parameters& p) {
+        const long long axis = p.Integer("Axis");
+        RequireConnected();
+        CheckAxis(axis);
+        return Json::array();
+    });
+    for (const char* rate : {"declinationrate", "rightascensionrate"}) {
+        Get(rate, [this](const Parameters&) {
+            RequireConnected();
+            return Json(0.0);
+        });
+    }
+    Get("athome", [this](const Parameters&) {
+        RequireConnected();
+        return Json(false);
+    });
+    Get("trackingrate", [this](const Parameters&) {
+        RequireConnected();
+        return Json(kDriveSidereal);
+    });
+    Get("trackingrates", [this](const Parameters&) {
+        RequireConnected();
+        return Json::array({kDriveSidereal});
+    });
+}
+
 void TelescopeDevice::AddSiteMembers() {
     const auto site = [this](std::optional<double> TelescopeDevice::*field, const char* what) {
         return StoredValue(field, std::string("The site's ") + what);
@@ -426,10 +466,9 @@ void TelescopeDevice::AddUnimplemented() {
         return [what](const Parameters&) -> Json { NotImplemented(what); };
     };
     for (const char* member :
-         {"alignmentmode", "aperturearea", "aperturediameter", "athome", "declinationrate",
-          "doesrefraction", "focallength", "guideratedeclination", "guideraterightascension",
-          "ispulseguiding", "rightascensionrate", "sideofpier", "slewsettletime", "trackingrate",
-          "trackingrates"}) {
+         {"alignmentmode", "aperturearea", "aperturediameter", "doesrefraction", "focallength",
+          "guideratedeclination", "guideraterightascension", "ispulseguiding", "sideofpier",
+          "slewsettletime"}) {
         Get(member, none(member));
     }
     for (const char* member :
@@ -439,10 +478,6 @@ void TelescopeDevice::AddUnimplemented() {
           "synctoaltaz"}) {
         Put(member, none(member));
     }
-    Get("axisrates", [](const Parameters& p) -> Json {
-        p.Integer("Axis");
-        NotImplemented("axisrates");
-    });
     Get("destinationsideofpier", [](const Parameters& p) -> Json {
         p.Number("RightAscension");
         p.Number("Declination");

@@ -75,6 +75,7 @@ class TelescopeDevice {
     void AddPositionMembers();
     void AddMotionMembers();
     void AddSiteMembers();
+    void AddRequiredMembers();
     void AddUnimplemented();
     void Get(const std::string& member, Handler handler);
     void Put(const std::string& member, Handler handler);

@@ -134,11 +134,12 @@ TEST_F(AlpacaHttp, FixedAnswersAndDriverCapabilities) {
 }
 
 TEST_F(AlpacaHttp, MembersWithoutLibrarySupportAnswerNotImplemented) {
-    for (const char* member : {"athome", "alignmentmode", "trackingrates", "trackingrate",
-                               "sideofpier", "aperturediameter", "rightascensionrate"}) {
+    for (const char* member : {"alignmentmode", "sideofpier", "aperturediameter", "focallength",
+                               "ispulseguiding", "slewsettletime", "doesrefraction"}) {
         EXPECT_EQ(Get(member).ErrorNumber(), kNotImplemented) << member;
     }
-    EXPECT_EQ(Get("axisrates", "Axis=0").ErrorNumber(), kNotImplemented);
+    EXPECT_EQ(Get("destinationsideofpier", "RightAscension=1&Declination=1").ErrorNumber(),
+              kNotImplemented);
     const std::pair<const char*, const char*> puts[] = {
         {"tracking", "Tracking=true"},
         {"findhome", ""},
@@ -151,6 +152,34 @@ TEST_F(AlpacaHttp, MembersWithoutLibrarySupportAnswerNotImplemented) {
         EXPECT_EQ(Put(member, form).ErrorNumber(), kNotImplemented) << member;
     }
     EXPECT_EQ(Put("action", "Action=x&Parameters=").ErrorNumber(), kActionNotImplemented);
+}
+
+// Members the interface requires of every telescope answer what it
+// prescribes for a mount without the feature, never NotImplemented: clients
+// read them unconditionally.
+TEST_F(AlpacaHttp, RequiredMembersAnswerWhatTheInterfacePrescribes) {
+    const std::pair<const char*, nlohmann::json> cases[] = {
+        {"athome", false},
+        {"declinationrate", 0.0},
+        {"rightascensionrate", 0.0},
+        {"trackingrate", 0},
+        {"trackingrates", nlohmann::json::array({0})},
+    };
+    for (const auto& [member, expected] : cases) {
+        const Answer answer = Get(member);
+        EXPECT_EQ(answer.ErrorNumber(), 0) << member << ": " << answer.body;
+        EXPECT_EQ(answer.Value(), expected) << member;
+    }
+    for (const char* axis : {"Axis=0", "Axis=1", "Axis=2"}) {
+        const Answer rates = Get("axisrates", axis);
+        EXPECT_EQ(rates.ErrorNumber(), 0) << rates.body;
+        EXPECT_EQ(rates.Value(), nlohmann::json::array()) << "no axis motion: no rates";
+    }
+    EXPECT_EQ(Get("axisrates", "Axis=3").ErrorNumber(), kInvalidValue);
+    EXPECT_EQ(Get("axisrates").status, 400);
+    // Setting the rates is optional and not offered.
+    EXPECT_EQ(Put("trackingrate", "TrackingRate=0").ErrorNumber(), kNotImplemented);
+    EXPECT_EQ(Put("declinationrate", "DeclinationRate=0").ErrorNumber(), kNotImplemented);
 }
 
 TEST_F(AlpacaHttp, PositionIsInHoursAndDegrees) {
@@ -233,8 +262,8 @@ TEST_F(AlpacaHttp, ParameterNamesAreCaseBlind) {
 TEST_F(AlpacaHttp, NotConnectedIsRefusedWithNotConnected) {
     ASSERT_EQ(Put("connected", "Connected=false").ErrorNumber(), 0);
     EXPECT_EQ(Get("connected").Value(), false);
-    for (const char* member :
-         {"rightascension", "declination", "altitude", "slewing", "atpark", "canslew", "utcdate"}) {
+    for (const char* member : {"rightascension", "declination", "altitude", "slewing", "atpark",
+                               "canslew", "utcdate", "athome", "trackingrate", "declinationrate"}) {
         EXPECT_EQ(Get(member).ErrorNumber(), kNotConnected) << member;
     }
     EXPECT_EQ(Put("slewtocoordinatesasync", "RightAscension=1&Declination=1").ErrorNumber(),

@@ -207,6 +207,25 @@ TEST_P(WatchWithSlewState, TheDriversWordDecides) {
         << EndLine(result, limits);
 }
 
+// A fast mount arrives between two reads of one poll: the slew is over when
+// the driver is asked, and the position read after that is where it ended.
+TEST(WatchWithSlewState, AMountArrivingBetweenTheReadsHasArrived) {
+    SteppedClock clock;
+    WatchLimits limits;
+    bool arrived = false;
+    int stateReads = 0;
+    SlewWatch watch{[&] { return AtDegrees(100.0, arrived ? 20.0 : 22.0); }, [] { return false; },
+                    clock, limits,
+                    [&] {
+                        arrived = ++stateReads >= 3;
+                        return arrived ? SlewState::NotSlewing : SlewState::Slewing;
+                    }};
+    std::ostringstream out;
+    ProgressDisplay display(out, false);
+    const SlewResult result = WatchSlew(AtDegrees(100.0, 20.0), watch, display);
+    EXPECT_EQ(result.outcome, SlewOutcome::Arrived) << EndLine(result, limits);
+}
+
 const StateCase kStateCases[] = {
     // 30 degrees at 3 degrees/s: there after 10 s, when the slew ends.
     {"Arrives", 3.0, 0.0, 0, 10, SlewState::NotSlewing, SlewOutcome::Arrived, 10, 10.5, "arrived"},
