@@ -165,7 +165,9 @@ bool AlpacaTelescope::ReadRaDec(double& raDegrees, double& decDegrees, int timeo
     if (!raHours || !dec) {
         return false;
     }
-    if (!IsPosition(HoursToDegrees(*raHours), *dec)) {
+    // The API's right ascension lies in 0..24 h; anything else is a fault
+    // of the device, not an angle to wrap.
+    if (!(*raHours >= 0.0 && *raHours <= 24.0) || !IsPosition(HoursToDegrees(*raHours), *dec)) {
         // Never handed on as a reading: no sky has such a place. One message
         // while it lasts, whatever values the device goes on sending.
         reporter_.Poll(

@@ -284,6 +284,9 @@ const PollFault kPollFaults[] = {
     {"DeclinationOutOfRange",
      [](FakeAlpacaTelescope& fake, int poll) { fake.Set("declination", 123.0 + poll); },
      [](FakeAlpacaTelescope& fake) { fake.Set("declination", -12.25); }},
+    {"RightAscensionOutOfRange",
+     [](FakeAlpacaTelescope& fake, int poll) { fake.Set("rightascension", 25.0 + poll); },
+     [](FakeAlpacaTelescope& fake) { fake.Set("rightascension", 5.5); }},
     {"RightAscensionNotANumber",
      [](FakeAlpacaTelescope& fake, int poll) {
          fake.Set("rightascension", poll % 2 == 0 ? "ten" : "eleven");
