@@ -4,17 +4,12 @@
 
 #include "base/win32/wide_text.h"
 #include "platform/module_strings.h"
+#include "platform/win32/own_module.h"
 
 namespace velno::platform {
 namespace {
 
-HMODULE OwnModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&OwnModule), &module);
-    return module;
-}
+using win32::OwnModule;
 
 std::optional<std::string> StringOf(HMODULE module, int id) {
     const wchar_t* text = nullptr;
