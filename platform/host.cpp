@@ -7,20 +7,20 @@
 // finds it); where the host did not link it, the default object serves.
 #include "platform/host.h"
 
+#include "base/host_hook.h"
 #include "platform/default_host.h"
-#include "platform/host_hook.h"
 
 namespace velno::platform {
 
 HostApplication& Host() {
-    if (HostApplication* registered = RegisteredHostApplication()) {
+    if (HostApplication* registered = base::RegisteredHostApplication()) {
         return *registered;
     }
     return DefaultHostApplication();
 }
 
 bool HostProfileUnreadable() {
-    return RegisteredHostApplication() == nullptr && !DefaultHostProfileProblem().empty();
+    return base::RegisteredHostApplication() == nullptr && !DefaultHostProfileProblem().empty();
 }
 
 }  // namespace velno::platform

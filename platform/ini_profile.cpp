@@ -8,9 +8,15 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/profile_file.h"
+#include "base/profile_file.h"
 
 namespace velno::platform {
+
+using base::kMaxProfileBytes;
+using base::ProfileFileProblem;
+using base::ProfileUpdate;
+using base::ReadProfileFile;
+
 namespace {
 
 std::string Trim(const std::string& text) {
@@ -140,30 +146,6 @@ void SetEntry(std::vector<std::string>& lines, const std::string& section, const
 }
 
 }  // namespace
-
-std::string ProfileFileProblem(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path file = fs::u8path(path);
-    const fs::file_status status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) {
-        return "";
-    }
-    if (error) {
-        return "it cannot be examined";
-    }
-    if (status.type() != fs::file_type::regular) {
-        return "it is not a regular file";
-    }
-    const auto size = fs::file_size(file, error);
-    if (!error && size > kMaxProfileBytes) {
-        return "it is larger than 1 MiB, the most a settings file may hold";
-    }
-    if (!ReadProfileFile(path)) {
-        return "it cannot be read";
-    }
-    return "";
-}
 
 std::vector<std::string> IniProfile::Lines() const {
     // A profile that cannot be read as one (missing, not a regular file, too

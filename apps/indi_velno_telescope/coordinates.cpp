@@ -5,11 +5,7 @@
 namespace velno_indi {
 
 double NormalizedHours(double hours) {
-    double h = std::fmod(hours, 24.0);
-    if (h < 0) {
-        h += 24.0;
-    }
-    return h >= 24.0 ? 0.0 : h;
+    return velno::drivers::Wrap(hours, 24.0);
 }
 
 double DriverLongitude(double indiLongitudeDegrees) {
@@ -19,7 +15,7 @@ double DriverLongitude(double indiLongitudeDegrees) {
     } else if (east <= -180.0) {
         east += 360.0;
     }
-    return RadiansFromDegrees(east);
+    return DegreesToRadians(east);
 }
 
 int OffsetMinutes(double offsetHours) {

@@ -2,22 +2,15 @@
 // library's drivers (radians; longitude east positive, -pi..pi).
 #pragma once
 
+#include "common/angles.h"
+
 namespace velno_indi {
 
-constexpr double kPi = 3.14159265358979323846;
-
-inline double HoursFromRadians(double radians) {
-    return radians * 12.0 / kPi;
-}
-inline double RadiansFromHours(double hours) {
-    return hours * kPi / 12.0;
-}
-inline double DegreesFromRadians(double radians) {
-    return radians * 180.0 / kPi;
-}
-inline double RadiansFromDegrees(double degrees) {
-    return degrees * kPi / 180.0;
-}
+using velno::drivers::DegreesToRadians;
+using velno::drivers::HoursToRadians;
+using velno::drivers::kPi;
+using velno::drivers::RadiansToDegrees;
+using velno::drivers::RadiansToHours;
 
 /// RA in hours within [0, 24).
 double NormalizedHours(double hours);

@@ -352,7 +352,7 @@ bool VelnoTelescope::ReadScopeStatus() {
     }
     readFailureReported_ = false;
     FollowMotion({ra, dec});
-    NewRaDec(NormalizedHours(HoursFromRadians(ra)), DegreesFromRadians(dec));
+    NewRaDec(NormalizedHours(RadiansToHours(ra)), RadiansToDegrees(dec));
     ReadHorizontal();
     return true;
 }
@@ -422,8 +422,8 @@ void VelnoTelescope::ReadHorizontal() {
                           true) == 1;
     const double alt = horizontal->first;
     const double az = horizontal->second;
-    const double altDegrees = DegreesFromRadians(alt);
-    const double azDegrees = std::fmod(DegreesFromRadians(az) + 360.0, 360.0);
+    const double altDegrees = RadiansToDegrees(alt);
+    const double azDegrees = std::fmod(RadiansToDegrees(az) + 360.0, 360.0);
     const IPState state = read ? IPS_OK : IPS_ALERT;
     // Sent when it moves by an arcsecond or its state changes, as INDI's
     // own position is.
@@ -443,7 +443,7 @@ void VelnoTelescope::ReadHorizontal() {
 // ---- goto and sync ---------------------------------------------------------
 
 bool VelnoTelescope::Goto(double raHours, double decDegrees) {
-    const EquatorialRadians target{RadiansFromHours(raHours), RadiansFromDegrees(decDegrees)};
+    const EquatorialRadians target{HoursToRadians(raHours), DegreesToRadians(decDegrees)};
     const std::optional<int> answer = CallLibrary(
         "the goto", [this, target] { return telescope_.SlewToRADec(target.ra, target.dec); });
     if (!answer) {
@@ -468,7 +468,7 @@ bool VelnoTelescope::Goto(double raHours, double decDegrees) {
 }
 
 bool VelnoTelescope::Sync(double raHours, double decDegrees) {
-    const EquatorialRadians position{RadiansFromHours(raHours), RadiansFromDegrees(decDegrees)};
+    const EquatorialRadians position{HoursToRadians(raHours), DegreesToRadians(decDegrees)};
     const SyncCalls calls{
         [this](const EquatorialRadians& p) {
             return CallLibrary("the sync", [&] { return telescope_.SyncToRADec(p.ra, p.dec); })
@@ -576,7 +576,7 @@ bool VelnoTelescope::updateTime(ln_date* utc, double utcOffsetHours) {
 
 bool VelnoTelescope::updateLocation(double latitude, double longitude, double elevation) {
     (void)elevation;  // the drivers take no elevation
-    const double latitudeRadians = RadiansFromDegrees(latitude);
+    const double latitudeRadians = DegreesToRadians(latitude);
     const double longitudeRadians = DriverLongitude(longitude);
     const int offsetMinutes = SiteOffsetMinutes();
     if (CallLibrary("setting the site", [=] {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "common/angles.h"
+
 namespace telescopectl {
 
 /// What reading a typed value gave: the value, or a message saying why not.
@@ -49,18 +51,10 @@ std::string FormatDegrees(double degrees);
 /// "+01:00", "-05:00", "+05:30"
 std::string FormatUtcOffset(int minutes);
 
-constexpr double kPi = 3.14159265358979323846;
-inline double DegreesToRadians(double degrees) {
-    return degrees * kPi / 180.0;
-}
-inline double RadiansToDegrees(double radians) {
-    return radians * 180.0 / kPi;
-}
-inline double HoursToRadians(double hours) {
-    return hours * kPi / 12.0;
-}
-inline double RadiansToHours(double radians) {
-    return radians * 12.0 / kPi;
-}
+using velno::drivers::DegreesToRadians;
+using velno::drivers::HoursToRadians;
+using velno::drivers::kPi;
+using velno::drivers::RadiansToDegrees;
+using velno::drivers::RadiansToHours;
 
 }  // namespace telescopectl

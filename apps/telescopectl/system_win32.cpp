@@ -16,9 +16,13 @@
 #include "system.h"
 
 #include "angles.h"
+#include "base/win32/wide_text.h"
 
 namespace telescopectl {
 namespace {
+
+using velno::base::win32::Narrow;
+using velno::base::win32::Widen;
 
 std::atomic<bool> interruptSeen{false};
 
@@ -35,24 +39,6 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
         return TRUE;
     }
     return FALSE;
-}
-
-std::wstring Widen(const std::string& utf8) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(),
-                        length, nullptr, nullptr);
-    return narrow;
 }
 
 std::string ExecutablePath() {

@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/angles.h"
+
 namespace velno_alpaca {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kUnixEpochJd = 2440587.5;
 
 // The two-part (quasi) Julian date ERFA takes for UTC: whole days apart from
@@ -30,8 +31,8 @@ double LocalSiderealHours(double longitudeDegrees, SystemTime utc) {
     eraUtctai(utc1, utc2, &tai1, &tai2);
     eraTaitt(tai1, tai2, &tt1, &tt2);
     const double gast = eraGst06a(utc1, utc2, tt1, tt2);
-    const double last = eraAnp(gast + longitudeDegrees * kPi / 180.0);
-    return last * 12.0 / kPi;
+    const double last = eraAnp(gast + velno::drivers::DegreesToRadians(longitudeDegrees));
+    return velno::drivers::RadiansToHours(last);
 }
 
 std::string UtcText(SystemTime utc) {

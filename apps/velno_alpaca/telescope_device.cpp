@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "common/angles.h"
 #include "driver_exports.h"
 #include "sky_clock.h"
 #include "system.h"
@@ -13,7 +14,9 @@
 namespace velno_alpaca {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using velno::drivers::DegreesToRadians;
+using velno::drivers::HoursToDegrees;
+using velno::drivers::RadiansToDegrees;
 constexpr const char* kSiteSection = "Alpaca";
 // ASCOM's EquatorialCoordinateType: equTopocentric, coordinates of date.
 constexpr int kEquinoxOfDate = 1;
@@ -24,15 +27,9 @@ constexpr int kDriveSidereal = 0;
 constexpr double kSameTargetDegrees = 1.0 / 60.0;
 constexpr auto kSlewPoll = std::chrono::milliseconds(200);
 
+// Right ascension in hours within [0, 24).
 double Hours(double radians) {
-    const double hours = std::fmod(radians * 12.0 / kPi, 24.0);
-    return hours < 0 ? hours + 24.0 : hours;
-}
-double Degrees(double radians) {
-    return radians * 180.0 / kPi;
-}
-double Radians(double degrees) {
-    return degrees * kPi / 180.0;
+    return velno::drivers::Wrap(velno::drivers::RadiansToHours(radians), 24.0);
 }
 
 [[noreturn]] void NotImplemented(const std::string& what) {
@@ -48,10 +45,8 @@ std::string Join(const std::string& first, const std::string& second) {
 
 // The angle between two positions, in degrees.
 double Separation(double ra1Hours, double dec1, double ra2Hours, double dec2) {
-    const double a1 = Radians(ra1Hours * 15), a2 = Radians(ra2Hours * 15);
-    const double d1 = Radians(dec1), d2 = Radians(dec2);
-    const double c = std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(a1 - a2);
-    return Degrees(std::acos(std::fmax(-1.0, std::fmin(1.0, c))));
+    return velno::drivers::SeparationDegrees(HoursToDegrees(ra1Hours), dec1,
+                                             HoursToDegrees(ra2Hours), dec2);
 }
 
 std::optional<double> ReadSiteValue(ServerHost& host, const std::string& entry) {
@@ -623,7 +618,7 @@ std::pair<double, double> TelescopeDevice::ReadRaDec() {
     Call("The telescope did not report its position.", [position](CTelescope& telescope) {
         return telescope.GetRADec(position->first, position->second);
     });
-    return {Hours(position->first), Degrees(position->second)};
+    return {Hours(position->first), RadiansToDegrees(position->second)};
 }
 
 std::pair<double, double> TelescopeDevice::ReadAltAz() {
@@ -636,8 +631,8 @@ std::pair<double, double> TelescopeDevice::ReadAltAz() {
          [position](CTelescope& telescope) {
              return telescope.GetAltAz(position->first, position->second);
          });
-    const double azimuth = std::fmod(Degrees(position->second) + 360.0, 360.0);
-    return {Degrees(position->first), azimuth};
+    const double azimuth = std::fmod(RadiansToDegrees(position->second) + 360.0, 360.0);
+    return {RadiansToDegrees(position->first), azimuth};
 }
 
 // Nothing when the driver cannot tell.
@@ -672,7 +667,8 @@ Json TelescopeDevice::SlewTo(double raHours, double decDegrees, bool wait) {
     const Outcome outcome = OnWorker<Outcome>(
         [this, raHours, decDegrees](CTelescope& telescope) {
             host_.TakeMessages();
-            const int result = telescope.SlewToRADec(Radians(raHours * 15), Radians(decDegrees));
+            const int result = telescope.SlewToRADec(DegreesToRadians(HoursToDegrees(raHours)),
+                                                     DegreesToRadians(decDegrees));
             return Outcome{result, host_.TakeMessages()};
         },
         options_.callWait);
@@ -735,7 +731,8 @@ Json TelescopeDevice::SyncTo(double raHours, double decDegrees) {
     RequireUnparked();
     CheckCoordinates(raHours, decDegrees);
     if (caps.syncOnCoordinates) {
-        const double ra = Radians(raHours * 15), dec = Radians(decDegrees);
+        const double ra = DegreesToRadians(HoursToDegrees(raHours)),
+                     dec = DegreesToRadians(decDegrees);
         Call("The telescope did not take the sync.",
              [ra, dec](CTelescope& telescope) { return telescope.SyncToRADec(ra, dec); });
     } else {
@@ -843,7 +840,7 @@ Json TelescopeDevice::SetSite(std::optional<double> latitude, std::optional<doub
     }
     if (lat && lon && Caps().setPosition) {
         const int offset = telescopectl::LocalUtcOffsetMinutes();
-        const double latRadians = Radians(*lat), lonRadians = Radians(*lon);
+        const double latRadians = DegreesToRadians(*lat), lonRadians = DegreesToRadians(*lon);
         Call("The telescope did not take the site.", [=](CTelescope& telescope) {
             return telescope.UpdatePosition(latRadians, lonRadians, offset);
         });

@@ -28,7 +28,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "indi"))
-from velno_device_figures import Client, free_port  # noqa: E402
+from velno_device_figures import (connect_device, free_port,  # noqa: E402
+                                  generic_configure, span, start_indiserver,
+                                  velno_configure)
 
 BIN = os.path.abspath("bin")
 SIM = os.path.join(BIN, "telescope-sim")
@@ -156,19 +158,9 @@ def indi_goto(driver, device, configure):
     with tempfile.TemporaryDirectory() as home:
         log = os.path.join(home, "sim.log")
         sim, pty = start_sim(log)
-        port = free_port()
-        server = subprocess.Popen(["indiserver", "-p", str(port), "-u", os.path.join(home, "sock"),
-                                   "-r", "0", driver], env=dict(os.environ, HOME=home),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  start_new_session=True)
+        server, port = start_indiserver(driver, home)
         try:
-            time.sleep(1.5)
-            c = Client(port, device)
-            c.wait(r'defSwitchVector[^>]*name="CONNECTION"', 10)
-            configure(c, pty)
-            time.sleep(0.5)
-            c.set_switch("CONNECTION", "CONNECT")
-            c.wait(r'setSwitchVector[^>]*name="CONNECTION"[^>]*state="Ok"', 30)
+            c = connect_device(port, device, configure, pty)
             time.sleep(1)
             c.set_numbers("POLLING_PERIOD", {"PERIOD_MS": 100})
             time.sleep(0.5)
@@ -190,23 +182,6 @@ def indi_goto(driver, device, configure):
             server.wait()
             sim.terminate()
             sim.wait()
-
-
-def velno_configure(c, pty):
-    c.set_text("VELNO_DRIVER", "FILE", "lx200.drv")
-    c.set_numbers("VELNO_PORT", {"COM": 7})
-    c.set_text("DEVICE_PORT", "PORT", pty)
-
-
-def generic_configure(c, pty):
-    c.set_switch("DEVICE_AUTO_SEARCH", "INDI_DISABLED")
-    c.set_text("DEVICE_PORT", "PORT", pty)
-    c.set_switch("DEVICE_BAUD_RATE", "9600")
-
-
-def span(values, fmt):
-    low, high = fmt.format(min(values)), fmt.format(max(values))
-    return low if low == high else f"{low}–{high}"
 
 
 def main():

@@ -130,23 +130,37 @@ def driver_pid(server_pid):
     return int(out.split()[0])
 
 
+def start_indiserver(driver, home):
+    """indiserver on a free loopback port serving `driver`, in its own process
+    group (killed with os.killpg); returns the process and the port."""
+    port = free_port()
+    server = subprocess.Popen(["indiserver", "-p", str(port), "-u", os.path.join(home, "sock"),
+                               "-r", "0", driver], env=dict(os.environ, HOME=home),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              start_new_session=True)
+    return server, port
+
+
+def connect_device(port, device, configure, pty):
+    """A client of `device` once configure(client, pty) has set it up and its
+    connection is Ok."""
+    time.sleep(1.5)
+    c = Client(port, device)
+    c.wait(r'defSwitchVector[^>]*name="CONNECTION"', 10)
+    configure(c, pty)
+    time.sleep(0.5)
+    c.set_switch("CONNECTION", "CONNECT")
+    c.wait(r'setSwitchVector[^>]*name="CONNECTION"[^>]*state="Ok"', 30)
+    return c
+
+
 def measure(name, driver, device, configure, home):
     sim = subprocess.Popen([SIM, "--protocol", "lx200", "--slew-rate", "4"], stdin=subprocess.PIPE,
                            stdout=subprocess.PIPE, text=True)
     pty = sim.stdout.readline().strip()
-    port = free_port()
-    env = dict(os.environ, HOME=home)
-    server = subprocess.Popen(["indiserver", "-p", str(port), "-u", os.path.join(home, "sock"), "-r", "0",
-                               driver], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              start_new_session=True)
+    server, port = start_indiserver(driver, home)
     try:
-        time.sleep(1.5)
-        c = Client(port, device)
-        c.wait(r'defSwitchVector[^>]*name="CONNECTION"', 10)
-        configure(c, pty)
-        time.sleep(0.5)
-        c.set_switch("CONNECTION", "CONNECT")
-        c.wait(r'setSwitchVector[^>]*name="CONNECTION"[^>]*state="Ok"', 30)
+        c = connect_device(port, device, configure, pty)
         time.sleep(2)
         rss, pss = memory_kib(driver_pid(server.pid))
         c.set_numbers("POLLING_PERIOD", {"PERIOD_MS": 100})
@@ -184,6 +198,12 @@ def generic_configure(c, pty):
     c.set_switch("DEVICE_BAUD_RATE", "9600")
 
 
+def span(values, fmt):
+    """The range of `values` as text, one value when all print alike."""
+    low, high = fmt.format(min(values)), fmt.format(max(values))
+    return low if low == high else f"{low}–{high}"
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 2
     cases = [("indi_velno_telescope + lx200.drv", VELNO, "Velno Telescope", velno_configure),
@@ -195,9 +215,6 @@ def main():
         for _ in range(runs):
             with tempfile.TemporaryDirectory() as home:
                 results.append(measure(name, driver, device, configure, home))
-        def span(values, fmt):
-            low, high = fmt.format(min(values)), fmt.format(max(values))
-            return low if low == high else f"{low}–{high}"
         rss = span([r[0] / 1024 for r in results], "{:.1f}")
         pss = span([r[1] / 1024 for r in results], "{:.1f}")
         rate = span([r[2] for r in results], "{:.1f}")

@@ -11,8 +11,8 @@
 
 #include "alpaca_discovery.h"
 #include "alpaca_settings.h"
+#include "common/console_form.h"
 #include "common/console_prompt.h"
-#include "common/terminal.h"
 
 namespace velno::alpaca {
 namespace {
@@ -24,16 +24,8 @@ using drivers::AskOnConsole;
 
 bool AskByHand(AlpacaSettings& settings) {
     settings.discovery = false;
-    return AskOnConsole("Alpaca server host", settings.host,
-                        [&](const std::string& text) {
-                            if (!IsValidHost(text)) {
-                                return false;
-                            }
-                            settings.host = text;
-                            return true;
-                        }) &&
-           AskOnConsole("Alpaca server port", std::to_string(settings.port),
-                        [&](const std::string& text) { return ParsePort(text, settings.port); }) &&
+    return drivers::AskServerAddress("Alpaca server", settings.host, settings.port, IsValidHost,
+                                     ParsePort) &&
            AskOnConsole(
                "Telescope device number", std::to_string(settings.device),
                [&](const std::string& text) { return ParseDeviceNumber(text, settings.device); });
@@ -99,29 +91,18 @@ bool Choose(const std::vector<DiscoveredTelescope>& found, AlpacaSettings& setti
 void ConfigureInteractively() {
     const auto path = SettingsFilePath();
     LoadedSettings loaded = LoadSettings(path);
-    if (!drivers::StandardInputIsTerminal()) {
-        std::cout << "Alpaca settings are kept in " << path.string()
-                  << " (host, port, device, discovery, discovery_port, timeout).\n";
-        return;
-    }
-    for (const std::string& problem : loaded.problems) {
-        std::cout << path.string() << ": " << problem << " (default used)\n";
-    }
-    std::cout << "Looking for Alpaca servers (UDP port " << loaded.settings.discoveryPort
-              << ")...\n";
-    const auto found = ListTelescopes(
-        DiscoverServers(loaded.settings.discoveryPort, kDiscoveryWaitMs), kListTimeoutMs);
-    ListFound(found);
-    if (!Choose(found, loaded.settings)) {
-        std::cout << "\nsettings left unchanged\n";
-        return;
-    }
-    std::string error;
-    if (SaveSettings(loaded.settings, path, error)) {
-        std::cout << "saved to " << path.string() << "\n";
-    } else {
-        std::cout << "settings not saved: " << error << "\n";
-    }
+    drivers::RunConsoleForm(
+        "Alpaca settings", path, "host, port, device, discovery, discovery_port, timeout",
+        loaded.problems,
+        [&] {
+            std::cout << "Looking for Alpaca servers (UDP port " << loaded.settings.discoveryPort
+                      << ")...\n";
+            const auto found = ListTelescopes(
+                DiscoverServers(loaded.settings.discoveryPort, kDiscoveryWaitMs), kListTimeoutMs);
+            ListFound(found);
+            return Choose(found, loaded.settings);
+        },
+        [&](std::string& error) { return SaveSettings(loaded.settings, path, error); });
 }
 
 }  // namespace velno::alpaca

@@ -10,6 +10,7 @@
 #include "alpaca_discovery.h"
 #include "alpaca_settings.h"
 #include "alpaca_telescope.h"
+#include "common/angles.h"
 #include "common/entry_answers.h"
 #include "driver_messages.h"
 #include "velno/driver.h"
@@ -19,7 +20,6 @@ namespace {
 using velno::alpaca::AlpacaTelescope;
 
 constexpr const char* kDescription = "ASCOM Alpaca telescope (any Alpaca server)";
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kDiscoveryWaitMs = 1000;
 
 std::unique_ptr<AlpacaTelescope> g_telescope;
@@ -31,12 +31,8 @@ int Milliseconds(int tenths) {
     return tenths > 0 ? tenths * 100 : g_defaultTimeoutMs;
 }
 
-double Degrees(double radians) {
-    return radians * 180.0 / kPi;
-}
-double Radians(double degrees) {
-    return degrees * kPi / 180.0;
-}
+using velno::drivers::DegreesToRadians;
+using velno::drivers::RadiansToDegrees;
 
 // The telescope the settings name, or the first one discovery finds.
 std::unique_ptr<AlpacaTelescope> ChosenTelescope(const velno::alpaca::AlpacaSettings& settings,
@@ -108,8 +104,8 @@ VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int timeout) {
     if (!g_telescope || !g_telescope->ReadRaDec(raDegrees, decDegrees, Milliseconds(timeout))) {
         return 0;
     }
-    *ra = Radians(raDegrees);
-    *dec = Radians(decDegrees);
+    *ra = DegreesToRadians(raDegrees);
+    *dec = DegreesToRadians(decDegrees);
     return 1;
 }
 
@@ -120,8 +116,8 @@ VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int timeout) {
     if (!g_telescope || !g_telescope->ReadAltAz(altDegrees, azDegrees, Milliseconds(timeout))) {
         return 0;
     }
-    *alt = Radians(altDegrees);
-    *az = Radians(azDegrees);
+    *alt = DegreesToRadians(altDegrees);
+    *az = DegreesToRadians(azDegrees);
     return 1;
 }
 
@@ -140,8 +136,8 @@ VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int 
 // The API has no zone: the offset is not passed on (UTCDate carries UTC).
 VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude,
                                          int /*utcOffsetMinutes*/, int timeout) {
-    return g_telescope && g_telescope->SetSite(Degrees(latitude), Degrees(longitude),
-                                               Milliseconds(timeout))
+    return g_telescope && g_telescope->SetSite(RadiansToDegrees(latitude),
+                                               RadiansToDegrees(longitude), Milliseconds(timeout))
                ? 1
                : 0;
 }

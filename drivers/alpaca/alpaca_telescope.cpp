@@ -6,13 +6,17 @@
 #include <cstdio>
 
 #include "astro/equinox.h"
+#include "common/angles.h"
 #include "common/civil_time.h"
 
 namespace velno::alpaca {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
+using drivers::DegreesToHours;
+using drivers::DegreesToRadians;
+using drivers::HoursToDegrees;
+using drivers::RadiansToDegrees;
+using drivers::WrapDegrees360;
 
 // ASCOM's EquatorialCoordinateType.
 constexpr int kOtherSystem = 0;
@@ -22,11 +26,6 @@ constexpr int kJ2000 = 2;
 double UtcNow() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-double Wrap360(double degrees) {
-    const double wrapped = std::fmod(degrees, 360.0);
-    return wrapped < 0.0 ? wrapped + 360.0 : wrapped;
 }
 
 const char* SystemName(int system) {
@@ -168,7 +167,7 @@ bool AlpacaTelescope::ReadRaDec(double& raDegrees, double& decDegrees, int timeo
     }
     // The API's right ascension lies in 0..24 h; anything else is a fault
     // of the device, not an angle to wrap.
-    if (!(*raHours >= 0.0 && *raHours <= 24.0) || !IsPosition(*raHours * 15.0, *dec)) {
+    if (!(*raHours >= 0.0 && *raHours <= 24.0) || !IsPosition(HoursToDegrees(*raHours), *dec)) {
         // Never handed on as a reading: no sky has such a place. One message
         // while it lasts, whatever values the device goes on sending.
         reporter_.Poll(
@@ -178,12 +177,13 @@ bool AlpacaTelescope::ReadRaDec(double& raDegrees, double& decDegrees, int timeo
         return false;
     }
     reporter_.PollSucceeded(topic);
-    astro::RaDec position{Wrap360(*raHours * 15.0) * kDegree, *dec * kDegree};
+    astro::RaDec position{DegreesToRadians(WrapDegrees360(HoursToDegrees(*raHours))),
+                          DegreesToRadians(*dec)};
     if (j2000_) {
         position = astro::J2000ToDate(position, UtcNow());
     }
-    raDegrees = Wrap360(position.ra / kDegree);
-    decDegrees = position.dec / kDegree;
+    raDegrees = WrapDegrees360(RadiansToDegrees(position.ra));
+    decDegrees = RadiansToDegrees(position.dec);
     return true;
 }
 
@@ -203,18 +203,19 @@ bool AlpacaTelescope::ReadAltAz(double& altDegrees, double& azDegrees, int timeo
     }
     reporter_.PollSucceeded(topic);
     altDegrees = *alt;
-    azDegrees = Wrap360(*az);
+    azDegrees = WrapDegrees360(*az);
     return true;
 }
 
 FormFields AlpacaTelescope::DeviceCoordinates(double raDegrees, double decDegrees) const {
-    astro::RaDec position{Wrap360(raDegrees) * kDegree, decDegrees * kDegree};
+    astro::RaDec position{DegreesToRadians(WrapDegrees360(raDegrees)),
+                          DegreesToRadians(decDegrees)};
     if (j2000_) {
         position = astro::DateToJ2000(position, UtcNow());
     }
-    const double raHours = Wrap360(position.ra / kDegree) / 15.0;
+    const double raHours = DegreesToHours(WrapDegrees360(RadiansToDegrees(position.ra)));
     return {{"RightAscension", FormNumber(raHours)},
-            {"Declination", FormNumber(position.dec / kDegree)}};
+            {"Declination", FormNumber(RadiansToDegrees(position.dec))}};
 }
 
 void AlpacaTelescope::EnsureTracking(int timeoutMs) {

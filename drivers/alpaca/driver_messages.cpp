@@ -1,18 +1,11 @@
 #include "driver_messages.h"
 
-#include <cstdio>
-
-#include "platform/host_hook.h"
+#include "common/host_message.h"
 
 namespace velno::alpaca {
 
 void ShowDriverError(const std::string& text) {
-    HostApplication* host = platform::RegisteredHostApplication();
-    if (host != nullptr) {
-        host->ShowMessage(text, MessageIcon::Error);
-    } else {
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
+    drivers::ShowErrorToUser(text);
 }
 
 void ErrorReporter::Poll(const std::string& topic, const std::string& reason,

@@ -1,9 +1,14 @@
 // The entry points of a serial driver whose session is one mount object,
 // written once for every such driver: DriverInitConnection makes the mount
 // and connects it, DriverShutdown drops it, and each operation hands the
-// mount its request in degrees and the host its answer in radians. A driver
-// keeps one MountEntryPoints<ItsMount> and defines each exported function
-// as a one-line call of the member of the same name.
+// mount its request in degrees and the host its answer in radians.
+//
+// A driver keeps one MountEntryPoints<ItsMount>, hands it out through
+// ThisDriversMount(), and links velno_mount_driver: mount_driver_entries.cpp
+// then exports the operations every such driver shares (DriverShutdown,
+// the reads, slews, syncs, site and time, stop, slewing and park). The
+// driver itself defines what differs: its description, settings and
+// DriverQuery, DriverInitConnection, and DriverUnpark where it has one.
 #pragma once
 
 #include <optional>
@@ -24,8 +29,32 @@ namespace velno::drivers {
 /// answering as DriverSlewRADec does; and, where the driver exports the
 /// matching entry point, AbortSlew(timeout) or AbortSlew(), and
 /// Unpark(timeout). Every entry point answers 0 while no mount is connected.
+/// The operations shared by every mount driver, as mount_driver_entries.cpp
+/// calls them; each answers as the entry point of the same name.
+class MountEntryCalls {
+  public:
+    virtual void Shutdown() = 0;
+    virtual int GetRADec(double* ra, double* dec, int timeout) = 0;
+    virtual int GetAltAz(double* alt, double* az, int timeout) = 0;
+    virtual int SlewRADec(double raDegrees, double decDegrees, int timeout) = 0;
+    virtual int Sync(int timeout) = 0;
+    virtual int SyncRADec(double raDegrees, double decDegrees, int timeout) = 0;
+    virtual int SetPosition(double latitude, double longitude, int utcOffsetMinutes,
+                            int timeout) = 0;
+    virtual int SetTime(int timeout) = 0;
+    virtual int AbortSlew(int timeout) = 0;
+    virtual int IsSlewing(int* slewing, int timeout) = 0;
+    virtual int Park(int timeout) = 0;
+
+  protected:
+    ~MountEntryCalls() = default;
+};
+
+/// Defined once in each mount driver: its one MountEntryPoints object.
+MountEntryCalls& ThisDriversMount();
+
 template <class Mount>
-class MountEntryPoints {
+class MountEntryPoints final : public MountEntryCalls {
   public:
     /// Makes the mount from `arguments` and connects it; without an answer
     /// the mount is dropped again.
@@ -39,12 +68,12 @@ class MountEntryPoints {
         return 1;
     }
 
-    void Shutdown() { mount_.reset(); }
+    void Shutdown() override { mount_.reset(); }
 
     /// The connected mount, or nullptr.
     Mount* Connected() { return mount_ ? &*mount_ : nullptr; }
 
-    int GetRADec(double* ra, double* dec, int timeout) {
+    int GetRADec(double* ra, double* dec, int timeout) override {
         double raDegrees = 0.0;
         double decDegrees = 0.0;
         if (!mount_ || !mount_->ReadRightAscensionDeclination(raDegrees, decDegrees, timeout)) {
@@ -55,7 +84,7 @@ class MountEntryPoints {
         return 1;
     }
 
-    int GetAltAz(double* alt, double* az, int timeout) {
+    int GetAltAz(double* alt, double* az, int timeout) override {
         double altDegrees = 0.0;
         double azDegrees = 0.0;
         if (!mount_ || !mount_->ReadAltitudeAzimuth(altDegrees, azDegrees, timeout)) {
@@ -66,30 +95,30 @@ class MountEntryPoints {
         return 1;
     }
 
-    int SlewRADec(double raDegrees, double decDegrees, int timeout) {
+    int SlewRADec(double raDegrees, double decDegrees, int timeout) override {
         return mount_ ? mount_->Slew(raDegrees, decDegrees, timeout) : 0;
     }
 
-    int Sync(int timeout) {
+    int Sync(int timeout) override {
         return Succeeded([&](Mount& m) { return m.Sync(timeout); });
     }
 
-    int SyncRADec(double raDegrees, double decDegrees, int timeout) {
+    int SyncRADec(double raDegrees, double decDegrees, int timeout) override {
         return Succeeded([&](Mount& m) { return m.SyncOn(raDegrees, decDegrees, timeout); });
     }
 
-    int SetPosition(double latitude, double longitude, int utcOffsetMinutes, int timeout) {
+    int SetPosition(double latitude, double longitude, int utcOffsetMinutes, int timeout) override {
         return Succeeded([&](Mount& m) {
             return m.SetSite(RadiansToDegrees(latitude), RadiansToDegrees(longitude),
                              utcOffsetMinutes, timeout);
         });
     }
 
-    int SetTime(int timeout) {
+    int SetTime(int timeout) override {
         return Succeeded([&](Mount& m) { return m.SetClock(timeout); });
     }
 
-    int AbortSlew(int timeout) {
+    int AbortSlew(int timeout) override {
         return Succeeded([&](Mount& m) {
             // A protocol whose stop command has no reply takes no time-out.
             if constexpr (std::is_invocable_v<decltype(&Mount::AbortSlew), Mount&, int>) {
@@ -100,13 +129,13 @@ class MountEntryPoints {
         });
     }
 
-    int IsSlewing(int* slewing, int timeout) {
+    int IsSlewing(int* slewing, int timeout) override {
         bool moving = false;
         const bool asked = mount_ && mount_->IsSlewing(moving, timeout);
         return AnswerSlewing(asked, moving, slewing);
     }
 
-    int Park(int timeout) {
+    int Park(int timeout) override {
         return Succeeded([&](Mount& m) { return m.Park(timeout); });
     }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/profile_file.h"
+#include "base/profile_file.h"
 
 namespace velno::drivers {
 namespace fs = std::filesystem;
@@ -111,7 +111,7 @@ std::string WhyNotWritable(const fs::path& path) {
         return prefix + "it is not a regular file";
     }
     if (fs::is_regular_file(status)) {
-        if (fs::file_size(path, code) > platform::kMaxProfileBytes) {
+        if (fs::file_size(path, code) > base::kMaxProfileBytes) {
             return prefix + "it is too large to be a settings file";
         }
         constexpr fs::perms kWrite =
@@ -130,8 +130,7 @@ bool EditSettingsFile(const fs::path& path, std::string& error, Edit edit) {
     if (!MakeFolderFor(path, error)) {
         return false;
     }
-    const std::unique_ptr<platform::ProfileUpdate> update =
-        platform::ProfileUpdate::Begin(path.string());
+    const std::unique_ptr<base::ProfileUpdate> update = base::ProfileUpdate::Begin(path.string());
     if (update == nullptr) {
         error = WhyNotWritable(path);
         return false;
@@ -174,7 +173,7 @@ std::string ReadSettingsText(const fs::path& path) {
     if (path.empty()) {
         return {};
     }
-    return platform::ReadProfileFile(path.string()).value_or(std::string());
+    return base::ReadProfileFile(path.string()).value_or(std::string());
 }
 
 SettingsMap LoadSettingsFile(const fs::path& path) {

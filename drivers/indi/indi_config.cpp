@@ -2,12 +2,10 @@
 // or, when nobody is at a terminal, says where the settings file is.
 #include "indi_config.h"
 
-#include <functional>
-#include <iostream>
 #include <string>
 
+#include "common/console_form.h"
 #include "common/console_prompt.h"
-#include "common/terminal.h"
 #include "indi_settings.h"
 
 namespace velno::indi {
@@ -17,16 +15,8 @@ namespace {
 using drivers::AskOnConsole;
 
 bool AskAll(IndiSettings& settings) {
-    return AskOnConsole("INDI server host", settings.host,
-                        [&](const std::string& text) {
-                            if (!IsValidHost(text)) {
-                                return false;
-                            }
-                            settings.host = text;
-                            return true;
-                        }) &&
-           AskOnConsole("INDI server port", std::to_string(settings.port),
-                        [&](const std::string& text) { return ParsePort(text, settings.port); }) &&
+    return drivers::AskServerAddress("INDI server", settings.host, settings.port, IsValidHost,
+                                     ParsePort) &&
            AskOnConsole("Telescope device (\"-\" for the first telescope found)",
                         settings.device.empty() ? "-" : settings.device,
                         [&](const std::string& text) {
@@ -56,24 +46,10 @@ bool AskAll(IndiSettings& settings) {
 void ConfigureInteractively() {
     const auto path = SettingsFilePath();
     LoadedSettings loaded = LoadSettings(path);
-    if (!velno::drivers::StandardInputIsTerminal()) {
-        std::cout << "INDI bridge settings are kept in " << path.string()
-                  << " (host, port, device, timeout, park, unpark).\n";
-        return;
-    }
-    for (const std::string& problem : loaded.problems) {
-        std::cout << path.string() << ": " << problem << " (default used)\n";
-    }
-    if (!AskAll(loaded.settings)) {
-        std::cout << "\nsettings left unchanged\n";
-        return;
-    }
-    std::string error;
-    if (SaveSettings(loaded.settings, path, error)) {
-        std::cout << "saved to " << path.string() << "\n";
-    } else {
-        std::cout << "settings not saved: " << error << "\n";
-    }
+    drivers::RunConsoleForm(
+        "INDI bridge settings", path, "host, port, device, timeout, park, unpark", loaded.problems,
+        [&] { return AskAll(loaded.settings); },
+        [&](std::string& error) { return SaveSettings(loaded.settings, path, error); });
 }
 
 }  // namespace velno::indi

@@ -6,13 +6,18 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "angles.h"
+#include "common/angles.h"
 #include "common/civil_time.h"
 #include "velno/driver.h"
 
 namespace velno::indi {
 
 namespace {
+
+using drivers::DegreesToRadians;
+using drivers::FullTurnRadians;
+using drivers::RadiansToDegrees;
+using drivers::WrapDegrees360;
 
 constexpr const char* kConnection = "CONNECTION";
 constexpr const char* kEquatorial = "EQUATORIAL_EOD_COORD";
@@ -85,6 +90,11 @@ std::string UtcNow() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
     return text;
+}
+
+// The host's right ascension in degrees as INDI's hours in [0, 24).
+double RaHours(double raDegrees) {
+    return drivers::DegreesToHours(WrapDegrees360(raDegrees));
 }
 
 std::string OffsetHours(int minutes) {
@@ -230,7 +240,7 @@ bool IndiTelescope::ReadRADec(double& raRadians, double& decRadians, Deadline de
     if (!ReportsCoordinates(equatorial ? &*equatorial : nullptr)) {
         return false;
     }
-    raRadians = HoursToRadians(equatorial->numbers.at("RA"));
+    raRadians = FullTurnRadians(drivers::HoursToDegrees(equatorial->numbers.at("RA")));
     decRadians = DegreesToRadians(equatorial->numbers.at("DEC"));
     return true;
 }
@@ -247,7 +257,7 @@ bool IndiTelescope::ReadAltAz(double& altRadians, double& azRadians, Deadline de
         return false;
     }
     altRadians = DegreesToRadians(horizontal->numbers.at("ALT"));
-    azRadians = DegreesToRadians(Wrap(horizontal->numbers.at("AZ"), 360.0));
+    azRadians = DegreesToRadians(WrapDegrees360(horizontal->numbers.at("AZ")));
     return true;
 }
 
@@ -260,7 +270,7 @@ bool IndiTelescope::Slew(double raDegrees, double decDegrees, Deadline deadline)
     if (!coordSet) {
         return false;
     }
-    const double raHours = DegreesToHours(raDegrees);
+    const double raHours = RaHours(raDegrees);
     target_ = std::make_pair(raHours, decDegrees);
     const std::uint64_t since = Generation(kEquatorial);
     if (!Choose(kCoordSet, coordSet->HasElement("TRACK") ? "TRACK" : "SLEW")) {
@@ -287,7 +297,7 @@ bool IndiTelescope::SyncAt(double raDegrees, double decDegrees, Deadline deadlin
         return false;
     }
     // The goto target stays: DriverSync still means the last goto's.
-    return SyncOn(DegreesToHours(raDegrees), decDegrees, deadline);
+    return SyncOn(RaHours(raDegrees), decDegrees, deadline);
 }
 
 bool IndiTelescope::SyncOn(double raHours, double decDegrees, Deadline deadline) {
@@ -325,7 +335,7 @@ bool IndiTelescope::SetSite(double latitudeRadians, double longitudeRadians, int
     // The host gives no elevation: keep the one the device has.
     auto elevation = site->numbers.find("ELEV");
     std::vector<std::pair<std::string, double>> values = {{"LAT", latitude},
-                                                          {"LONG", Wrap(longitude, 360.0)}};
+                                                          {"LONG", WrapDegrees360(longitude)}};
     if (elevation != site->numbers.end()) {
         values.emplace_back("ELEV", elevation->second);
     }

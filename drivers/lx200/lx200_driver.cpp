@@ -25,6 +25,13 @@ velno::drivers::MountEntryPoints<Lx200Mount> g_entries;
 
 }  // namespace
 
+// The operations come from the shared mount entry points. LX200 has no
+// unpark command (an Autostar leaves the park position only when switched
+// off and on), so lx200.drv exports no DriverUnpark.
+velno::drivers::MountEntryCalls& velno::drivers::ThisDriversMount() {
+    return g_entries;
+}
+
 VELNO_DRIVER_ENTRY void DriverDescription(char* buffer) {
     std::snprintf(buffer, DRIVER_DESCRIPTION_SIZE, "%s", kDescription);
 }
@@ -69,52 +76,4 @@ VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
     }
     velno::lx200::RememberAltAz(g_entries.Connected()->AnswersAltAz());
     return 1;
-}
-
-VELNO_DRIVER_ENTRY void DriverShutdown(void) {
-    g_entries.Shutdown();
-}
-
-VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int timeout) {
-    return g_entries.GetRADec(ra, dec, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int timeout) {
-    return g_entries.GetAltAz(alt, az, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSlewRADec(double raDegrees, double decDegrees, int timeout) {
-    return g_entries.SlewRADec(raDegrees, decDegrees, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
-    return g_entries.Sync(timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int timeout) {
-    return g_entries.SyncRADec(raDegrees, decDegrees, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
-                                         int timeout) {
-    return g_entries.SetPosition(latitude, longitude, utcOffsetMinutes, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
-    return g_entries.SetTime(timeout);
-}
-
-// ":Q#" has no reply to wait for: the mount's stop takes no time-out.
-VELNO_DRIVER_ENTRY int DriverAbortSlew(int timeout) {
-    return g_entries.AbortSlew(timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverIsSlewing(int* slewing, int timeout) {
-    return g_entries.IsSlewing(slewing, timeout);
-}
-
-// LX200 has no unpark command (an Autostar leaves the park position only
-// when switched off and on), so lx200.drv exports no DriverUnpark.
-VELNO_DRIVER_ENTRY int DriverPark(int timeout) {
-    return g_entries.Park(timeout);
 }

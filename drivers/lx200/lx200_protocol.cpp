@@ -153,7 +153,7 @@ std::string Command(std::string_view letters, std::string_view argument,
 }
 
 std::string FormatRightAscension(double degrees, Precision precision) {
-    const double hours = drivers::WrapDegrees360(degrees) / 15.0;
+    const double hours = drivers::DegreesToHours(drivers::WrapDegrees360(degrees));
     if (precision == Precision::High) {
         const long seconds = std::lround(hours * 3600.0) % (24 * 3600);
         return Printf("%02d:%02d:%02d", static_cast<int>(seconds / 3600),
@@ -239,7 +239,7 @@ std::optional<double> ParseRightAscension(std::string_view reply) {
         !(value->hasSeconds || value->hasMinuteTenths)) {
         return std::nullopt;
     }
-    return drivers::WrapDegrees360(Magnitude(*value) * 15.0);
+    return drivers::WrapDegrees360(drivers::HoursToDegrees(Magnitude(*value)));
 }
 
 std::optional<double> ParseDeclination(std::string_view reply) {

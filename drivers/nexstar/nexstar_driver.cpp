@@ -18,6 +18,12 @@ velno::drivers::MountEntryPoints<NexStarMount> g_entries;
 
 }  // namespace
 
+// The operations come from the shared mount entry points; DriverUnpark,
+// which not every mount driver has, is below.
+velno::drivers::MountEntryCalls& velno::drivers::ThisDriversMount() {
+    return g_entries;
+}
+
 VELNO_DRIVER_ENTRY void DriverDescription(char* buffer) {
     std::snprintf(buffer, DRIVER_DESCRIPTION_SIZE, "%s", kDescription);
 }
@@ -36,51 +42,6 @@ VELNO_DRIVER_ENTRY int DriverQuery(int code) {
 
 VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
     return g_entries.InitConnection(timeout);
-}
-
-VELNO_DRIVER_ENTRY void DriverShutdown(void) {
-    g_entries.Shutdown();
-}
-
-VELNO_DRIVER_ENTRY int DriverGetRADec(double* ra, double* dec, int timeout) {
-    return g_entries.GetRADec(ra, dec, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int timeout) {
-    return g_entries.GetAltAz(alt, az, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSlewRADec(double raDegrees, double decDegrees, int timeout) {
-    return g_entries.SlewRADec(raDegrees, decDegrees, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSync(int timeout) {
-    return g_entries.Sync(timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int timeout) {
-    return g_entries.SyncRADec(raDegrees, decDegrees, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int utcOffsetMinutes,
-                                         int timeout) {
-    return g_entries.SetPosition(latitude, longitude, utcOffsetMinutes, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
-    return g_entries.SetTime(timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverAbortSlew(int timeout) {
-    return g_entries.AbortSlew(timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverIsSlewing(int* slewing, int timeout) {
-    return g_entries.IsSlewing(slewing, timeout);
-}
-
-VELNO_DRIVER_ENTRY int DriverPark(int timeout) {
-    return g_entries.Park(timeout);
 }
 
 VELNO_DRIVER_ENTRY int DriverUnpark(int timeout) {

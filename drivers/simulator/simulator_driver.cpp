@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/angles.h"
 #include "common/civil_time.h"
 #include "common/entry_answers.h"
 #include "sim/clock.h"
@@ -32,9 +33,10 @@
 
 namespace {
 
+using velno::drivers::DegreesToRadians;
+using velno::drivers::kPi;
 using velno::sim::Equatorial;
 using velno::sim::GotoResult;
-using velno::sim::kPi;
 
 constexpr const char* kDescription = "Telescope simulator (no hardware)";
 constexpr int kLongestZoneMinutes = 15 * 60;
@@ -121,7 +123,7 @@ VELNO_DRIVER_ENTRY int DriverGetAltAz(double* alt, double* az, int /*timeout*/) 
 }
 
 VELNO_DRIVER_ENTRY int DriverSlewRADec(double raDegrees, double decDegrees, int /*timeout*/) {
-    const Equatorial target{velno::sim::Radians(raDegrees), velno::sim::Radians(decDegrees)};
+    const Equatorial target{DegreesToRadians(raDegrees), DegreesToRadians(decDegrees)};
     if (!g_session || !velno::sim::Mount::IsValid(target) || g_session->ParkedOrParking()) {
         return 0;
     }
@@ -146,7 +148,7 @@ VELNO_DRIVER_ENTRY int DriverSync(int /*timeout*/) {
 }
 
 VELNO_DRIVER_ENTRY int DriverSyncRADec(double raDegrees, double decDegrees, int /*timeout*/) {
-    const Equatorial position{velno::sim::Radians(raDegrees), velno::sim::Radians(decDegrees)};
+    const Equatorial position{DegreesToRadians(raDegrees), DegreesToRadians(decDegrees)};
     if (!g_session || !velno::sim::Mount::IsValid(position) || g_session->ParkedOrParking()) {
         return 0;
     }

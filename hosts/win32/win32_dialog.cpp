@@ -10,27 +10,21 @@
 
 #include <vector>
 
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
+#include "platform/win32/own_module.h"
 #include "velno/driver_select_dialog.h"
 
 namespace velno::hosts::win32 {
 namespace {
 
-using platform::win32::Narrow;
-using platform::win32::Widen;
+using base::win32::Narrow;
+using base::win32::Widen;
+using platform::win32::OwnModule;
 
 // The template's numbers (res/velno.rc).
 constexpr int kTemplateId = 1000;
 constexpr int kDriverList = 1000;
 constexpr int kDriverConfig = 1003;
-
-HMODULE OwnModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&OwnModule), &module);
-    return module;
-}
 
 // The host's own template comes first, as hosts expect of resources.
 HMODULE TemplateModule() {

@@ -7,18 +7,18 @@
 #undef GetProfileString
 #undef WriteProfileString
 
+#include "base/win32/wide_text.h"
 #include "hosts/win32/win32_dialog.h"
 #include "platform/executable_path.h"
 #include "platform/path.h"
-#include "platform/win32/wide_text.h"
 
 namespace velno::hosts::win32 {
 namespace {
 
+using base::win32::Narrow;
+using base::win32::Widen;
 using platform::FileNameOf;
 using platform::RunningExecutablePath;
-using platform::win32::Narrow;
-using platform::win32::Widen;
 
 std::string ApplicationDataFolder() {
     wchar_t buffer[32768];

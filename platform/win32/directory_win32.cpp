@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "base/win32/wide_text.h"
 #include "platform/directory.h"
-#include "platform/win32/wide_text.h"
 
 namespace velno::platform {
 namespace {
@@ -36,14 +36,14 @@ std::string WithSeparator(const std::string& folder) {
 std::vector<std::string> ListFilesWithExtension(const std::string& folder,
                                                 const std::string& extension) {
     std::vector<std::string> names;
-    const std::wstring pattern = win32::Widen(WithSeparator(folder) + "*" + extension);
+    const std::wstring pattern = base::win32::Widen(WithSeparator(folder) + "*" + extension);
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return names;
     }
     do {
-        std::string name = win32::Narrow(found.cFileName);
+        std::string name = base::win32::Narrow(found.cFileName);
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
             EndsWithWithoutCase(name, extension)) {
             names.push_back(std::move(name));

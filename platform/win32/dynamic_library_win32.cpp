@@ -3,9 +3,9 @@
 // driver with a missing import is refused here as it is on POSIX.
 #include <windows.h>
 
+#include "base/win32/wide_text.h"
 #include "platform/dynamic_library.h"
 #include "platform/win32/system_message.h"
-#include "platform/win32/wide_text.h"
 
 namespace velno::platform {
 
@@ -13,7 +13,7 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, st
     // No "cannot find module" box from the system: a file that does not
     // load is the caller's to report.
     const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryW(win32::Widen(path).c_str());
+    HMODULE module = LoadLibraryW(base::win32::Widen(path).c_str());
     const DWORD error = GetLastError();
     SetErrorMode(previous);
     if (module == nullptr) {

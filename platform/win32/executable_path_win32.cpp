@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "base/win32/wide_text.h"
 #include "platform/executable_path.h"
-#include "platform/win32/wide_text.h"
 
 namespace velno::platform {
 
@@ -17,7 +17,7 @@ std::string RunningExecutablePath() {
             return {};
         }
         if (length < size) {
-            return win32::Narrow(buffer.data(), static_cast<int>(length));
+            return base::win32::Narrow(buffer.data(), static_cast<int>(length));
         }
     }
     return {};

@@ -2,19 +2,14 @@
 // first, then from the module this code is linked into (velno.dll).
 #include <windows.h>
 
+#include "base/win32/wide_text.h"
 #include "platform/module_strings.h"
-#include "platform/win32/wide_text.h"
+#include "platform/win32/own_module.h"
 
 namespace velno::platform {
 namespace {
 
-HMODULE OwnModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&OwnModule), &module);
-    return module;
-}
+using win32::OwnModule;
 
 std::optional<std::string> StringOf(HMODULE module, int id) {
     const wchar_t* text = nullptr;
@@ -25,7 +20,7 @@ std::optional<std::string> StringOf(HMODULE module, int id) {
     if (length <= 0 || text == nullptr) {
         return std::nullopt;
     }
-    return win32::Narrow(text, length);
+    return base::win32::Narrow(text, length);
 }
 
 }  // namespace

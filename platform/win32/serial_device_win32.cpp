@@ -11,9 +11,9 @@
 
 #include <cstring>
 
+#include "base/win32/wide_text.h"
 #include "platform/serial_device.h"
 #include "platform/win32/system_message.h"
-#include "platform/win32/wide_text.h"
 
 namespace velno::platform {
 namespace {
@@ -286,8 +286,9 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::s
     std::string ignored;
     std::string& why = reason != nullptr ? *reason : ignored;
     // Share mode 0: a port another program holds is refused.
-    HANDLE port = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE port =
+        CreateFileW(base::win32::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         why = OpenFailure(path, GetLastError());
         return nullptr;

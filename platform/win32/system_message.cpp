@@ -3,9 +3,11 @@
 
 #include <windows.h>
 
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace velno::platform::win32 {
+
+using base::win32::Narrow;
 
 std::string SystemMessage(unsigned long code) {
     wchar_t* text = nullptr;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "base/win32/wide_text.h"
 #include "platform/trace_file.h"
-#include "platform/win32/wide_text.h"
 
 namespace velno::platform {
 namespace {
@@ -104,7 +104,7 @@ bool MakeRoom(const std::wstring& wide, const std::string& path, std::string& pr
 }  // namespace
 
 std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path, std::string* problem) {
-    const std::wstring wide = win32::Widen(path);
+    const std::wstring wide = base::win32::Widen(path);
     std::string why;
     HANDLE file = INVALID_HANDLE_VALUE;
     if (path.empty()) {

@@ -67,6 +67,27 @@ void DriverSessionTest::ExpectSentInOrder(const std::vector<std::string>& parts)
     }
 }
 
+void DriverSessionTest::RunCase(const SessionCase& c, const Site& site) {
+    Script(c.connect);
+    Script(c.script);
+    const int opened = Open();
+    if (c.operation == Operation::Open) {
+        EXPECT_EQ(opened, c.expected);
+        ExpectSentInOrder(c.sent);
+        return;
+    }
+    ASSERT_EQ(opened, 1);
+    double first = 0.0;
+    double second = 0.0;
+    EXPECT_EQ(WithinSeconds(15, [&] { return Perform(c.operation, site, first, second); }),
+              c.expected);
+    ExpectSentInOrder(c.sent);
+    if (c.operation == Operation::ReadRaDec || c.operation == Operation::ReadAltAz) {
+        EXPECT_NEAR(first, c.first, kArcsecond);
+        EXPECT_NEAR(second, c.second, kArcsecond);
+    }
+}
+
 int DriverSessionTest::Perform(Operation operation, const Site& site, double& first,
                                double& second) {
     switch (operation) {

@@ -101,8 +101,23 @@ struct Site {
     int utcOffsetMinutes;
 };
 
+/// What one row of a driver's session table does and expects.
+struct SessionCase {
+    std::vector<Step> connect;  // the fake's answers while the session opens
+    std::vector<Step> script;   // ...and during the operation
+    Operation operation;
+    int expected;                   // the operation's answer
+    std::vector<std::string> sent;  // appear in this order on the line
+    double first;                   // a read's expected values, radians (0 when
+    double second;                  // the read fails)
+};
+
 class DriverSessionTest : public testing::Test {
   protected:
+    /// Runs one table row on the driver UseDriver installed: scripts the fake,
+    /// opens the session, performs the operation on `site` and checks its
+    /// answer, the bytes sent and, for reads, the values read.
+    void RunCase(const SessionCase& c, const Site& site);
     /// Installs the built driver `file` and maps COM7 to the fake's line.
     void UseDriver(const std::string& file);
     /// Sets the script of the fake telescope.

@@ -45,24 +45,7 @@ TEST_P(Lx200Session, AnswersAsTheMountDoes) {
         WriteSettings("lx200.conf", c.settings);
     }
     UseDriver("lx200.drv");
-    Script(c.connect);
-    Script(c.script);
-    const int opened = Open();
-    if (c.operation == Operation::Open) {
-        EXPECT_EQ(opened, c.expected);
-        ExpectSentInOrder(c.sent);
-        return;
-    }
-    ASSERT_EQ(opened, 1);
-    double first = 0.0;
-    double second = 0.0;
-    EXPECT_EQ(WithinSeconds(15, [&] { return Perform(c.operation, kSite, first, second); }),
-              c.expected);
-    ExpectSentInOrder(c.sent);
-    if (c.operation == Operation::ReadRaDec || c.operation == Operation::ReadAltAz) {
-        EXPECT_NEAR(first, c.first, kArcsecond);
-        EXPECT_NEAR(second, c.second, kArcsecond);
-    }
+    RunCase({c.connect, c.script, c.operation, c.expected, c.sent, c.first, c.second}, kSite);
 }
 
 const std::vector<Step> kSetSite = {{":Sg-13*24#", "1"}, {":St+52*30#", "1"}};

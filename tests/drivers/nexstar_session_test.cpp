@@ -25,7 +25,7 @@ struct NexStarCase {
     Operation operation;
     int expected;
     std::vector<std::string> sent;
-    double first = 0.0;  // expected reads, degrees
+    double first = 0.0;  // expected reads, degrees (0 when the read fails)
     double second = 0.0;
 };
 
@@ -37,25 +37,9 @@ class NexStarSession : public DriverSessionTest, public testing::WithParamInterf
 TEST_P(NexStarSession, AnswersAsTheHandControllerDoes) {
     const NexStarCase& c = GetParam();
     UseDriver("nexstar.drv");
-    Script(c.connect);
-    Script(c.script);
-    const int opened = Open();
-    if (c.operation == Operation::Open) {
-        EXPECT_EQ(opened, c.expected);
-        ExpectSentInOrder(c.sent);
-        return;
-    }
-    ASSERT_EQ(opened, 1);
-    double first = 0.0;
-    double second = 0.0;
-    EXPECT_EQ(WithinSeconds(15, [&] { return Perform(c.operation, kSite, first, second); }),
-              c.expected);
-    ExpectSentInOrder(c.sent);
-    if (c.expected == 1 &&
-        (c.operation == Operation::ReadRaDec || c.operation == Operation::ReadAltAz)) {
-        EXPECT_NEAR(first, c.first * kDegree, kArcsecond);
-        EXPECT_NEAR(second, c.second * kDegree, kArcsecond);
-    }
+    RunCase({c.connect, c.script, c.operation, c.expected, c.sent, c.first * kDegree,
+             c.second * kDegree},
+            kSite);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -88,14 +88,14 @@ TEST(Options, PortDevices) {
 }
 
 TEST(Coordinates, LongitudeBecomesEastPositiveRadians) {
-    EXPECT_NEAR(DriverLongitude(13.4), RadiansFromDegrees(13.4), 1e-12);
-    EXPECT_NEAR(DriverLongitude(241.5), RadiansFromDegrees(-118.5), 1e-12);
+    EXPECT_NEAR(DriverLongitude(13.4), DegreesToRadians(13.4), 1e-12);
+    EXPECT_NEAR(DriverLongitude(241.5), DegreesToRadians(-118.5), 1e-12);
     EXPECT_NEAR(DriverLongitude(180), kPi, 1e-12);
     EXPECT_NEAR(DriverLongitude(360), 0, 1e-12);
 }
 
 TEST(Coordinates, HoursAndOffsets) {
-    EXPECT_NEAR(NormalizedHours(HoursFromRadians(-0.1)), 24 - HoursFromRadians(0.1), 1e-12);
+    EXPECT_NEAR(NormalizedHours(RadiansToHours(-0.1)), 24 - RadiansToHours(0.1), 1e-12);
     EXPECT_EQ(NormalizedHours(24.0), 0.0);
     EXPECT_EQ(OffsetMinutes(1), 60);
     EXPECT_EQ(OffsetMinutes(-5.5), -330);

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/profile_file.h"
+#include "base/profile_file.h"
 
 #include "test_host.h"
 
@@ -237,7 +237,7 @@ const OddFileCase kOddFiles[] = {
     {"Folder", [](const std::string& path, const fs::path&) { fs::create_directory(path); }},
     {"TooLarge",
      [](const std::string& path, const fs::path&) {
-         std::ofstream(path) << "[Telescope]\nPort=1\n" << std::string(kMaxProfileBytes, ';');
+         std::ofstream(path) << "[Telescope]\nPort=1\n" << std::string(base::kMaxProfileBytes, ';');
      }},
 };
 
@@ -252,7 +252,7 @@ TEST_F(IniProfileTest, LinkToADeviceOfEndlessZerosReadsAsEmpty) {
 
 TEST_F(IniProfileTest, ProfileOfExactlyTheLimitIsRead) {
     const std::string head = "[Telescope]\nPort=4\n";
-    Write(head + std::string(kMaxProfileBytes - head.size(), ';'));
+    Write(head + std::string(base::kMaxProfileBytes - head.size(), ';'));
     EXPECT_EQ(profile.Read("Telescope", "Port"), "4");
 }
 
@@ -268,7 +268,7 @@ TEST_F(IniProfileTest, ByteOrderMarkIsReadPastAndKeptOnWrite) {
 }
 
 TEST_F(IniProfileTest, ProfileOverTheLimitIsNamedAsAProblemOnce) {
-    Write("[Telescope]\nPort=1\n" + std::string(kMaxProfileBytes, ';'));
+    Write("[Telescope]\nPort=1\n" + std::string(base::kMaxProfileBytes, ';'));
     EXPECT_NE(profile.Problem().find("larger than 1 MiB"), std::string::npos) << profile.Problem();
     EXPECT_NE(profile.NewProblem(), "");
     EXPECT_EQ(profile.NewProblem(), "") << "told once";
@@ -278,7 +278,8 @@ TEST_F(IniProfileTest, ProfileOverTheLimitIsNamedAsAProblemOnce) {
 
 TEST_F(IniProfileTest, WriteThatWouldPushTheProfilePastTheLimitIsRefused) {
     const std::string head = "[Telescope]\nPort=4\n";
-    const std::string full = head + std::string(kMaxProfileBytes - head.size() - 1, ';') + "\n";
+    const std::string full =
+        head + std::string(base::kMaxProfileBytes - head.size() - 1, ';') + "\n";
     Write(full);
     EXPECT_FALSE(profile.Write("Telescope", "Driver", "lx200.drv"));
     EXPECT_NE(profile.WriteProblem().find("larger than 1 MiB"), std::string::npos)
@@ -311,7 +312,7 @@ TEST_F(IniProfileTest, LockHeldByAnotherProcessIsWaitedForBoundedAndBlamed) {
     waitpid(holder, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
-    EXPECT_LT(waited, kProfileLockWait + std::chrono::seconds(20));  // hang guard
+    EXPECT_LT(waited, base::kProfileLockWait + std::chrono::seconds(20));  // hang guard
     EXPECT_NE(profile.WriteProblem().find(lock), std::string::npos) << profile.WriteProblem();
     EXPECT_NE(profile.WriteProblem().find("process " + std::to_string(holder)), std::string::npos)
         << profile.WriteProblem();
@@ -342,7 +343,7 @@ TEST_F(IniProfileTest, CaughtSignalEndsTheWaitForTheLock) {
     const auto started = std::chrono::steady_clock::now();
     waitpid(writer, &status, 0);
     close(fd);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kProfileLockWait);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, base::kProfileLockWait);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

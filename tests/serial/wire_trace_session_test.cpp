@@ -96,6 +96,16 @@ class WireTraceSessionTest : public ::testing::Test {
             VelnoExecuteCommand(command.c_str(), static_cast<int>(answer.size()), reply.data()), 1);
         ASSERT_TRUE(fake.WaitForScriptDone());
     }
+    // One exchange in a session run with `folder` as the working folder, where
+    // the library would write a trace given by a relative name.
+    void SessionInFolder() {
+        const fs::path before = fs::current_path();
+        fs::current_path(folder.path());
+        Open();
+        Exchange(":GR#", "12:34:56#");
+        telescope.CloseCommSession();
+        fs::current_path(before);
+    }
 
     TempDir folder;
     FakeTelescope fake;
@@ -216,25 +226,14 @@ TEST_F(WireTraceSessionTest, SendsAndReceivesAtOnceLoseNothing) {
 }
 
 TEST_F(WireTraceSessionTest, OffByDefaultNothingIsWritten) {
-    // The library would write a relative name into the working folder.
-    const fs::path before = fs::current_path();
-    fs::current_path(folder.path());
-    Open();
-    Exchange(":GR#", "12:34:56#");
-    telescope.CloseCommSession();
-    fs::current_path(before);
+    SessionInFolder();
     EXPECT_TRUE(fs::is_empty(folder.path()));
     EXPECT_EQ(host.messages.size(), 1u);  // "under control" alone, nothing about a trace
 }
 
 TEST_F(WireTraceSessionTest, EmptyEntryMeansNoTrace) {
     host.profile[{"Telescope", "Trace"}] = "";
-    const fs::path before = fs::current_path();
-    fs::current_path(folder.path());
-    Open();
-    Exchange(":GR#", "12:34:56#");
-    telescope.CloseCommSession();
-    fs::current_path(before);
+    SessionInFolder();
     EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 

@@ -3,9 +3,9 @@
 // marks it dllexport) and looked up there by name.
 #include <windows.h>
 
-#include "platform/host_hook.h"
+#include "base/host_hook.h"
 
-namespace velno::platform {
+namespace velno::base {
 
 HostApplication* RegisteredHostApplication() {
     using Hook = HostApplication* (*)();
@@ -16,4 +16,4 @@ HostApplication* RegisteredHostApplication() {
     return reinterpret_cast<Hook>(reinterpret_cast<void*>(address))();
 }
 
-}  // namespace velno::platform
+}  // namespace velno::base

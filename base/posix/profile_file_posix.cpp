@@ -15,9 +15,9 @@
 #include <random>
 #include <sstream>
 
-#include "platform/profile_file.h"
+#include "base/profile_file.h"
 
-namespace velno::platform {
+namespace velno::base {
 namespace {
 
 // Links followed before a profile path counts as a loop.
@@ -383,4 +383,4 @@ std::unique_ptr<ProfileUpdate> ProfileUpdate::Begin(const std::string& path, std
     return std::make_unique<PosixProfileUpdate>(*target, std::move(lock), std::move(*text), status);
 }
 
-}  // namespace velno::platform
+}  // namespace velno::base

@@ -1,9 +1,13 @@
-// The file-system side of the INI profile: reading a profile without trusting
-// whatever lies at its path, and replacing it so that neither a crash, a
-// link planted beside it nor a second writer costs anything already stored.
+// Small settings files on disk (the library's INI profile, the shipped
+// drivers' settings, the files telescopectl reads): reading one without
+// trusting whatever lies at its path, and replacing it so that neither a
+// crash, a link planted beside it nor a second writer costs anything already
+// stored.
 //
-// The INI text itself is handled portably in ini_profile.cpp; each OS
-// supplies this interface in one file (posix/profile_file_posix.cpp).
+// What is kept in the text is the caller's business (platform/ini_profile.cpp
+// for the profile, drivers/common/settings_file.cpp for the drivers); each OS
+// supplies this interface in one file (posix/profile_file_posix.cpp,
+// win32/profile_file_win32.cpp).
 #pragma once
 
 #include <chrono>
@@ -12,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace velno::platform {
+namespace velno::base {
 
 /// A profile is a few lines of settings; anything larger is not one.
 constexpr size_t kMaxProfileBytes = 1024 * 1024;
@@ -63,4 +67,4 @@ class ProfileUpdate {
     virtual bool Commit(const std::string& text) = 0;
 };
 
-}  // namespace velno::platform
+}  // namespace velno::base

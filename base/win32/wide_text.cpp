@@ -1,8 +1,8 @@
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 #include <windows.h>
 
-namespace velno::platform::win32 {
+namespace velno::base::win32 {
 
 std::wstring Widen(const std::string& utf8) {
     if (utf8.empty()) {
@@ -29,4 +29,4 @@ std::string Narrow(const std::wstring& utf16) {
     return Narrow(utf16.data(), static_cast<int>(utf16.size()));
 }
 
-}  // namespace velno::platform::win32
+}  // namespace velno::base::win32

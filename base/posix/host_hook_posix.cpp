@@ -1,14 +1,14 @@
 // The host's hook on ELF systems: a weak reference, resolved by the dynamic
 // loader to the definition velno-host put into the host's executable, and
 // null when the host did not link velno-host.
-#include "platform/host_hook.h"
+#include "base/host_hook.h"
 
 extern "C" __attribute__((weak)) velno::HostApplication* VelnoHostApplicationHook();
 
-namespace velno::platform {
+namespace velno::base {
 
 HostApplication* RegisteredHostApplication() {
     return VelnoHostApplicationHook != nullptr ? VelnoHostApplicationHook() : nullptr;
 }
 
-}  // namespace velno::platform
+}  // namespace velno::base

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/profile_file.h"
-#include "platform/win32/wide_text.h"
+#include "base/profile_file.h"
+#include "base/win32/wide_text.h"
 
-namespace velno::platform {
+namespace velno::base {
 namespace {
 
 class Handle {
@@ -182,4 +182,4 @@ std::unique_ptr<ProfileUpdate> ProfileUpdate::Begin(const std::string& path, std
     return std::make_unique<Win32ProfileUpdate>(full, mutex, std::move(*text));
 }
 
-}  // namespace velno::platform
+}  // namespace velno::base
