@@ -1,9 +1,7 @@
 // Discovery on Winsock: the same sockets and answers as discovery_posix.cpp,
-// with the interfaces for the IPv6 group taken from GetAdaptersAddresses.
+// with the interfaces for the IPv6 group from GetAdaptersAddresses.
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// After winsock2.h, which it needs.
-#include <iphlpapi.h>
 
 #include <atomic>
 #include <cstring>
@@ -17,6 +15,7 @@ namespace velno_alpaca {
 namespace {
 
 using velno::platform::win32::IgnorePortUnreachable;
+using velno::platform::win32::Ipv6InterfaceIndexes;
 using velno::platform::win32::LastSocketError;
 using velno::platform::win32::WinsockStarted;
 
@@ -65,31 +64,6 @@ Socket OpenIpv4(int port, std::string& error) {
     return s;
 }
 
-// The interface numbers IPv6 runs on, for joining the protocol's group on
-// each of them.
-std::vector<ULONG> Ipv6Interfaces() {
-    ULONG size = 16 * 1024;
-    std::vector<unsigned char> buffer;
-    ULONG result = ERROR_BUFFER_OVERFLOW;
-    for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
-        buffer.resize(size);
-        result = GetAdaptersAddresses(
-            AF_INET6, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
-            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
-    }
-    std::vector<ULONG> interfaces;
-    if (result != NO_ERROR) {
-        return interfaces;
-    }
-    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr;
-         a = a->Next) {
-        if (a->Ipv6IfIndex != 0 && a->OperStatus == IfOperStatusUp) {
-            interfaces.push_back(a->Ipv6IfIndex);
-        }
-    }
-    return interfaces;
-}
-
 Socket OpenIpv6(int port) {
     Socket s(socket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP));
     if (!s.IsOpen()) {
@@ -107,7 +81,7 @@ Socket OpenIpv6(int port) {
     IgnorePortUnreachable(s.handle());
     ipv6_mreq group{};
     inet_pton(AF_INET6, kIpv6Group, &group.ipv6mr_multiaddr);
-    for (ULONG index : Ipv6Interfaces()) {
+    for (unsigned long index : Ipv6InterfaceIndexes()) {
         group.ipv6mr_interface = index;
         setsockopt(s.handle(), IPPROTO_IPV6, IPV6_JOIN_GROUP, reinterpret_cast<const char*>(&group),
                    sizeof group);

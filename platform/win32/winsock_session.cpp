@@ -2,6 +2,8 @@
 #include "platform/win32/winsock_session.h"
 
 #include <winsock2.h>
+// After winsock2.h, which it needs.
+#include <iphlpapi.h>
 
 #include "platform/win32/system_message.h"
 
@@ -52,6 +54,30 @@ void IgnorePortUnreachable(SOCKET udpSocket) {
     DWORD returned = 0;
     WSAIoctl(udpSocket, kUdpConnectionReset, &report, sizeof report, nullptr, 0, &returned, nullptr,
              nullptr);
+}
+
+std::vector<unsigned long> Ipv6InterfaceIndexes() {
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    // The list can grow between the call that sizes it and the next.
+    for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        buffer.resize(size);
+        result = GetAdaptersAddresses(
+            AF_INET6, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    }
+    std::vector<unsigned long> interfaces;
+    if (result != NO_ERROR) {
+        return interfaces;
+    }
+    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr;
+         a = a->Next) {
+        if (a->Ipv6IfIndex != 0 && a->OperStatus == IfOperStatusUp) {
+            interfaces.push_back(a->Ipv6IfIndex);
+        }
+    }
+    return interfaces;
 }
 
 }  // namespace velno::platform::win32

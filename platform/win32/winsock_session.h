@@ -6,6 +6,7 @@
 #include <winsock2.h>
 
 #include <string>
+#include <vector>
 
 namespace velno::platform::win32 {
 
@@ -22,5 +23,10 @@ std::string LastSocketError();
 /// ICMP "port unreachable" that came back), which for discovery is no error.
 /// Where the system does not know the setting (wine, say) nothing changes.
 void IgnorePortUnreachable(SOCKET udpSocket);
+
+/// The interface numbers of the interfaces that are up and run IPv6, for
+/// reaching a link-scope multicast group on each; empty when there are none
+/// or the system cannot list them.
+std::vector<unsigned long> Ipv6InterfaceIndexes();
 
 }  // namespace velno::platform::win32

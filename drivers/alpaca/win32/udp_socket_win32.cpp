@@ -98,14 +98,28 @@ bool UdpSocket::SendTo(const std::string& address, int port, const std::string& 
            SendWhole(handle_->socket, data, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
-// Winsock sends a multicast on the system's default interface for it.
+// A link-scope group is reached one interface at a time, as on POSIX; an
+// interface without multicast refuses the send, and the others still get it.
 bool UdpSocket::SendToGroup(const std::string& group, int port, const std::string& data) {
     sockaddr_in6 to{};
     to.sin6_family = AF_INET6;
     to.sin6_port = htons(static_cast<u_short>(port));
-    return IsOpen() && handle_->family == IpFamily::kIpv6 &&
-           inet_pton(AF_INET6, group.c_str(), &to.sin6_addr) == 1 &&
-           SendWhole(handle_->socket, data, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (!IsOpen() || handle_->family != IpFamily::kIpv6 ||
+        inet_pton(AF_INET6, group.c_str(), &to.sin6_addr) != 1) {
+        return false;
+    }
+    bool sent = false;
+    for (const unsigned long index : platform::win32::Ipv6InterfaceIndexes()) {
+        const DWORD interfaceIndex = index;
+        to.sin6_scope_id = interfaceIndex;
+        if (setsockopt(handle_->socket, IPPROTO_IPV6, IPV6_MULTICAST_IF,
+                       reinterpret_cast<const char*>(&interfaceIndex),
+                       sizeof interfaceIndex) == 0 &&
+            SendWhole(handle_->socket, data, reinterpret_cast<sockaddr*>(&to), sizeof to)) {
+            sent = true;
+        }
+    }
+    return sent;
 }
 
 std::optional<Datagram> UdpSocket::Receive(int timeoutMs) {
