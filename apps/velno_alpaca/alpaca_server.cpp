@@ -1,6 +1,7 @@
 // Routing and limits of the HTTP server.
 #include "alpaca_server.h"
 
+#include <chrono>
 #include <random>
 #include <regex>
 
@@ -203,6 +204,12 @@ bool AlpacaServer::Start(const ListenAddress& address, std::string& error) {
         http_.listen_after_bind();
         ended_ = true;
     });
+    // httplib's stop() ends only an accept loop that has begun: a Stop()
+    // before the thread got that far would leave it accepting and the join
+    // waiting for ever. Start returns once the loop runs (or has ended).
+    while (!http_.is_running() && !ended_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 

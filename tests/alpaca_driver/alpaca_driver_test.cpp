@@ -353,7 +353,8 @@ TEST_F(AlpacaDriverTest, AHangingServerCostsOneTimeOutNotTheSession) {
 }
 
 TEST_F(AlpacaDriverTest, AnAbsentServerRefusesTheSessionWithAMessage) {
-    WriteSettings("port = " + std::to_string(UnusedPort()) + "\ntimeout = 3\n");
+    const ClosedPort absent;
+    WriteSettings("port = " + std::to_string(absent.port()) + "\ntimeout = 3\n");
     EXPECT_EQ(Open(), 0);
     EXPECT_NE(Messages().find("no answer from http://127.0.0.1:"), std::string::npos) << Messages();
 }
@@ -361,8 +362,9 @@ TEST_F(AlpacaDriverTest, AnAbsentServerRefusesTheSessionWithAMessage) {
 TEST_F(AlpacaDriverTest, DiscoveryFindsTheServerAndItsTelescope) {
     fake.ServeAsDevice(3);
     FakeDiscoveryResponder responder(fake.port());
+    const ClosedPort notTheServer;
     WriteSettings("discovery = yes\ndiscovery_port = " + std::to_string(responder.port()) +
-                  "\nport = " + std::to_string(UnusedPort()) + "\n");
+                  "\nport = " + std::to_string(notTheServer.port()) + "\n");
     OpenAndForgetMessages();
     double ra = 0, dec = 0;
     EXPECT_EQ(telescope.GetRADec(ra, dec), 1);
@@ -372,7 +374,8 @@ TEST_F(AlpacaDriverTest, DiscoveryFindsTheServerAndItsTelescope) {
 }
 
 TEST_F(AlpacaDriverTest, DiscoveryThatFindsNothingSaysSo) {
-    WriteSettings("discovery = yes\ndiscovery_port = " + std::to_string(UnusedPort()) + "\n");
+    const ClosedPort silent(ClosedPort::Kind::Udp);
+    WriteSettings("discovery = yes\ndiscovery_port = " + std::to_string(silent.port()) + "\n");
     EXPECT_EQ(Open(), 0);
     EXPECT_NE(Messages().find("Alpaca discovery found no telescope"), std::string::npos)
         << Messages();

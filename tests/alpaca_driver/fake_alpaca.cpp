@@ -76,7 +76,16 @@ FakeAlpacaTelescope::FakeAlpacaTelescope() : server_(std::make_unique<httplib::S
     if (port_ <= 0) {
         throw std::runtime_error("the fake Alpaca server could not listen");
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
+    // httplib's stop() ends only an accept loop that has begun; a test that
+    // never sends a request (an absent server, say) would otherwise end
+    // before it began and the destructor would wait for ever in the join.
+    while (!server_->is_running() && !listenEnded_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FakeAlpacaTelescope::~FakeAlpacaTelescope() {
@@ -246,16 +255,21 @@ FakeDiscoveryResponder::~FakeDiscoveryResponder() {
     close(stopPipe_[1]);
 }
 
-int UnusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+ClosedPort::ClosedPort(Kind kind) {
+    fd_ = socket(AF_INET, (kind == Kind::Tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("no loopback port could be reserved");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+    close(fd_);
 }
 
 }  // namespace velno::test

@@ -4,6 +4,7 @@
 // discovery responder on a UDP port of its own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -73,6 +74,7 @@ class FakeAlpacaTelescope {
     int serverTransaction_ = 0;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::atomic<bool> listenEnded_{false};
     int port_ = 0;
 };
 
@@ -93,7 +95,22 @@ class FakeDiscoveryResponder {
     std::thread thread_;
 };
 
-/// A loopback TCP port nothing listens on (bound, then released).
-int UnusedPort();
+/// A loopback port held, bound and never listening or read, for as long as
+/// the object lives: a TCP connection to it is refused and a datagram to it
+/// gets no answer. Held rather than released, so that no other test's
+/// server can take it meanwhile.
+class ClosedPort {
+  public:
+    enum class Kind { Tcp, Udp };
+    explicit ClosedPort(Kind kind = Kind::Tcp);
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 }  // namespace velno::test
