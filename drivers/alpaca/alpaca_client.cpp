@@ -3,8 +3,13 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace velno::alpaca {
 namespace {
@@ -41,6 +46,53 @@ AlpacaReply Failure(std::string error, int errorNumber = 0) {
     reply.error = std::move(error);
     return reply;
 }
+
+// Ends a request that outlives its time-out. httplib bounds each read and
+// write on its own, not the request as a whole: a server that trickles its
+// answer a byte at a time would hold the caller for ever. At the deadline
+// the watchdog shuts the client's socket down (httplib's stop() is meant to
+// be called from another thread), and goes on doing so until the request
+// has returned: one still connecting holds the socket's lock until its
+// connection time-out, and is ended as soon as it gets the socket.
+class Watchdog {
+  public:
+    Watchdog(httplib::Client& http, std::chrono::milliseconds limit)
+        : thread_([this, &http, limit] { Watch(http, limit); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    bool Fired() const { return fired_; }
+
+  private:
+    void Watch(httplib::Client& http, std::chrono::milliseconds limit) {
+        constexpr std::chrono::milliseconds kAgain{20};
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, limit, [this] { return done_; })) {
+            return;
+        }
+        fired_ = true;
+        while (!done_) {
+            lock.unlock();
+            http.stop();
+            lock.lock();
+            wake_.wait_for(lock, kAgain, [this] { return done_; });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;  // last: it starts once the members above exist
+};
 
 }  // namespace
 
@@ -93,29 +145,34 @@ void AlpacaClient::Bound(int timeoutMs) {
 }
 
 AlpacaReply AlpacaClient::Get(const std::string& path, int timeoutMs) {
-    Bound(timeoutMs);
     const httplib::Params query = {{"ClientID", std::to_string(clientId_)},
                                    {"ClientTransactionID", std::to_string(NextTransaction())}};
-    const httplib::Result result = http_->Get(path, query, httplib::Headers{});
-    if (!result) {
-        return Failure("no answer from " + origin_ + " (" + httplib::to_string(result.error()) +
-                       ")");
-    }
-    return InterpretReply(result->status, result->body);
+    return Bounded(timeoutMs, [&] { return http_->Get(path, query, httplib::Headers{}); });
 }
 
 AlpacaReply AlpacaClient::Put(const std::string& path, FormFields fields, int timeoutMs) {
-    Bound(timeoutMs);
     fields.emplace_back("ClientID", std::to_string(clientId_));
     fields.emplace_back("ClientTransactionID", std::to_string(NextTransaction()));
     httplib::Params form;
     for (auto& [name, value] : fields) {
         form.emplace(std::move(name), std::move(value));
     }
-    const httplib::Result result = http_->Put(path, form);
+    return Bounded(timeoutMs, [&] { return http_->Put(path, form); });
+}
+
+AlpacaReply AlpacaClient::Bounded(int timeoutMs, const std::function<httplib::Result()>& request) {
+    Bound(timeoutMs);
+    bool late = false;
+    httplib::Result result = [&] {
+        const Watchdog watchdog(*http_, std::chrono::milliseconds(std::max(timeoutMs, 1)));
+        httplib::Result answer = request();
+        late = watchdog.Fired();
+        return answer;
+    }();
     if (!result) {
-        return Failure("no answer from " + origin_ + " (" + httplib::to_string(result.error()) +
-                       ")");
+        const std::string why = late ? "none complete within " + std::to_string(timeoutMs) + " ms"
+                                     : httplib::to_string(result.error());
+        return Failure("no answer from " + origin_ + " (" + why + ")");
     }
     return InterpretReply(result->status, result->body);
 }

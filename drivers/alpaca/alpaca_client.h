@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,7 +15,8 @@
 
 namespace httplib {
 class Client;
-}
+class Result;
+}  // namespace httplib
 
 namespace velno::alpaca {
 
@@ -48,6 +50,9 @@ class AlpacaClient {
 
   private:
     void Bound(int timeoutMs);
+    /// Runs `request` with every wait bounded by `timeoutMs`, and the
+    /// whole of it too.
+    AlpacaReply Bounded(int timeoutMs, const std::function<httplib::Result()>& request);
     uint32_t NextTransaction() { return ++transaction_; }
 
     std::unique_ptr<httplib::Client> http_;

@@ -359,6 +359,33 @@ TEST_F(AlpacaDriverTest, AnAbsentServerRefusesTheSessionWithAMessage) {
     EXPECT_NE(Messages().find("no answer from http://127.0.0.1:"), std::string::npos) << Messages();
 }
 
+// A server that answers too slowly or never completes its answer costs the
+// session's time-out, not the session: the bound is on each request as a
+// whole, however the server spreads its bytes.
+struct BadServer {
+    const char* name;
+    BadHttpServer::Way way;
+};
+
+class AlpacaBadServer : public AlpacaDriverTest, public ::testing::WithParamInterface<BadServer> {};
+
+TEST_P(AlpacaBadServer, CostsTheTimeOutNotTheSession) {
+    BadHttpServer server(GetParam().way);
+    WriteSettings("port = " + std::to_string(server.port()) + "\ntimeout = 2\n");
+    // Guarded: far less than the trickle would last if nothing ended it.
+    static_assert(BadHttpServer::kTrickleLimit > std::chrono::seconds(kHangGuardSeconds));
+    EXPECT_EQ(Open(), 0);
+    EXPECT_NE(Messages().find("no answer from http://127.0.0.1:"), std::string::npos) << Messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, AlpacaBadServer,
+    ::testing::Values(BadServer{"TrickledHeaders", BadHttpServer::Way::TrickledHeaders},
+                      BadServer{"TrickledBody", BadHttpServer::Way::TrickledBody},
+                      BadServer{"ShortBody", BadHttpServer::Way::ShortBody},
+                      BadServer{"Silent", BadHttpServer::Way::Silent}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AlpacaDriverTest, DiscoveryFindsTheServerAndItsTelescope) {
     fake.ServeAsDevice(3);
     FakeDiscoveryResponder responder(fake.port());

@@ -255,6 +255,77 @@ FakeDiscoveryResponder::~FakeDiscoveryResponder() {
     close(stopPipe_[1]);
 }
 
+BadHttpServer::BadHttpServer(Way way) : way_(way) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        pipe(stopPipe_) != 0) {
+        throw std::runtime_error("the misbehaving HTTP server could not start");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+        for (;;) {
+            pollfd ready[2] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+            if (poll(ready, 2, -1) < 0 || ready[1].revents != 0) {
+                return;
+            }
+            const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0) {
+                Serve(connection);
+                close(connection);
+            }
+        }
+    });
+}
+
+BadHttpServer::~BadHttpServer() {
+    if (write(stopPipe_[1], "x", 1) != 1) {
+        // the thread also ends when the descriptors close below
+    }
+    thread_.join();
+    close(fd_);
+    close(stopPipe_[0]);
+    close(stopPipe_[1]);
+}
+
+bool BadHttpServer::StopWithin(int ms) {
+    pollfd stop = {stopPipe_[0], POLLIN, 0};
+    return poll(&stop, 1, ms) != 0;
+}
+
+void BadHttpServer::Serve(int connection) {
+    // The request: whatever its first read brings is enough here.
+    pollfd request = {connection, POLLIN, 0};
+    char buffer[4096];
+    if (poll(&request, 1, 5000) <= 0 || recv(connection, buffer, sizeof buffer, 0) <= 0) {
+        return;
+    }
+    auto send = [connection](const std::string& bytes) {
+        return ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const bool started = way_ == Way::TrickledHeaders ? send(head + "X-Slow: ")
+                         : way_ == Way::TrickledBody ? send(head + "Content-Length: 100000\r\n\r\n")
+                         : way_ == Way::ShortBody
+                             ? send(head + "Content-Length: 100\r\n\r\n{\"Value\":true")
+                             : true;
+    const bool trickles = way_ == Way::TrickledHeaders || way_ == Way::TrickledBody;
+    // One byte a fifth of a second: each read waits far less than any
+    // time-out, and the whole never ends while the client stays.
+    const auto end = std::chrono::steady_clock::now() + kTrickleLimit;
+    while (started && std::chrono::steady_clock::now() < end && !StopWithin(200)) {
+        if (trickles ? !send("a") : recv(connection, buffer, sizeof buffer, MSG_DONTWAIT) == 0) {
+            return;  // the client has gone
+        }
+    }
+}
+
 ClosedPort::ClosedPort(Kind kind) {
     fd_ = socket(AF_INET, (kind == Kind::Tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

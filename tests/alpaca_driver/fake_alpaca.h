@@ -95,6 +95,37 @@ class FakeDiscoveryResponder {
     std::thread thread_;
 };
 
+/// An HTTP server on loopback that misbehaves on every connection: it
+/// reads the request, then answers in one of these ways, and ends a
+/// connection only when the client goes or after `kTrickleLimit`.
+class BadHttpServer {
+  public:
+    enum class Way {
+        TrickledHeaders,  // a status line, then endless header bytes, one at a time
+        TrickledBody,     // a long Content-Length, then its bytes one at a time
+        ShortBody,        // fewer bytes than its Content-Length, then silence
+        Silent,           // reads the request, never answers
+    };
+    static constexpr std::chrono::seconds kTrickleLimit{60};
+
+    explicit BadHttpServer(Way way);
+    ~BadHttpServer();
+    BadHttpServer(const BadHttpServer&) = delete;
+    BadHttpServer& operator=(const BadHttpServer&) = delete;
+    int port() const { return port_; }
+
+  private:
+    void Serve(int connection);
+    /// Waits `ms` for the stop pipe; true when the server is to stop.
+    bool StopWithin(int ms);
+
+    Way way_;
+    int fd_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    int port_ = 0;
+    std::thread thread_;
+};
+
 /// A loopback port held, bound and never listening or read, for as long as
 /// the object lives: a TCP connection to it is refused and a datagram to it
 /// gets no answer. Held rather than released, so that no other test's
