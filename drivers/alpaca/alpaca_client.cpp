@@ -131,6 +131,9 @@ AlpacaClient::AlpacaClient(const std::string& host, int port)
               std::to_string(port)),
       clientId_(NewClientId()) {
     http_->set_keep_alive(true);
+    // A PUT goes out in two writes (head, form); without this the form
+    // may wait for the server's delayed acknowledgement, some 40 ms.
+    http_->set_tcp_nodelay(true);
 }
 
 AlpacaClient::~AlpacaClient() = default;

@@ -72,6 +72,9 @@ FakeAlpacaTelescope::FakeAlpacaTelescope() : server_(std::make_unique<httplib::S
         response.set_content(nlohmann::json{{"Value", devices}, {"ErrorNumber", 0}}.dump(),
                              "application/json");
     });
+    // An answer goes out in two writes (head, body); without this the body
+    // waits for the client's delayed acknowledgement, some 40 ms a request.
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("the fake Alpaca server could not listen");
