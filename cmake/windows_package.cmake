@@ -14,6 +14,12 @@ add_custom_target(windows_package
     VERBATIM)
 add_dependencies(windows_package velno velno-host velno_msvc_import_library telescopectl
                  lx200 nexstar simulator)
+# The Alpaca server and driver, where cpp-httplib and nlohmann-json were found.
+foreach(alpaca_target velno-alpaca alpaca)
+    if(TARGET ${alpaca_target})
+        add_dependencies(windows_package ${alpaca_target})
+    endif()
+endforeach()
 
 if(BUILD_TESTING)
     set(package_dir ${PROJECT_BINARY_DIR}/package)

@@ -104,3 +104,37 @@ set_tests_properties(telescopectl.simulator PROPERTIES SKIP_RETURN_CODE 77 TIMEO
 
 # A host and a driver built for the Visual C++ ABI.
 add_subdirectory(msvc)
+
+# velno-alpaca.exe and alpaca.drv, where cpp-httplib and nlohmann-json were
+# found: the server's pieces, the HTTP-level suite against the server run as
+# a process, and alpaca.drv in a test process against that server, by
+# address and by discovery (windows/alpaca_windows_test.cpp, which also
+# asks for discovery over IPv4 and IPv6 with Winsock). Linux-only: the
+# robustness suite (raw POSIX sockets), the sync suite (a copy of the server
+# beside fixture drivers, without velno.dll), the chain through
+# telescope-sim (pseudo-terminals) and alpaca.drv's own suite (its scripted
+# telescope's discovery side is POSIX).
+if(TARGET velno-alpaca AND TARGET alpaca)
+    velno_windows_suite(alpaca_unit_tests SOURCES alpaca/alpaca_unit_test.cpp
+        LINK velno_alpaca_parts)
+    add_library(alpaca_test_support STATIC alpaca/alpaca_client.cpp
+        alpaca/server_process_win32.cpp)
+    target_include_directories(alpaca_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/alpaca)
+    target_link_libraries(alpaca_test_support PUBLIC PkgConfig::HTTPLIB
+        nlohmann_json::nlohmann_json)
+    target_compile_definitions(alpaca_test_support PRIVATE
+        VELNO_ALPACA_PATH="$<TARGET_FILE:velno-alpaca>")
+    # One ctest entry for the whole suite: its HTTP tests share one server
+    # process, which under wine takes about 40 s where a process per test
+    # took four times that.
+    add_executable(alpaca_http_tests alpaca/alpaca_http_test.cpp windows/alpaca_windows_test.cpp)
+    target_link_libraries(alpaca_http_tests PRIVATE alpaca_test_support velno_test_host
+        GTest::gtest_main)
+    target_include_directories(alpaca_http_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support
+                                                         ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(alpaca_http_tests PRIVATE
+        VELNO_ALPACA_DRIVER="$<TARGET_FILE:alpaca>")
+    add_dependencies(alpaca_http_tests velno-alpaca alpaca simulator)
+    add_test(NAME alpaca.http COMMAND alpaca_http_tests)
+    set_tests_properties(alpaca.http PROPERTIES TIMEOUT 300)
+endif()

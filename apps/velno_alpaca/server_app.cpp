@@ -85,6 +85,10 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
         host.SetForThisRun(value.section, value.entry, value.value);
     }
     telescopectl::HostRegistration registration(host);
+    // Before the library's thread starts reading the profile: on Windows a
+    // file that is open cannot be replaced (wine refuses even with
+    // FILE_SHARE_DELETE), so a write racing that read would lose the ID.
+    const std::string uniqueId = UniqueId(options, *run);
 
     TelescopeWorker worker([](CTelescope& telescope) { telescope.LoadDefaults(); });
     DeviceOptions deviceOptions;
@@ -92,7 +96,7 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
     deviceOptions.version = VELNO_ALPACA_VERSION;
     TelescopeDevice device(worker, host, deviceOptions);
 
-    ServerDescription description{VELNO_ALPACA_VERSION, device.Name(), UniqueId(options, *run)};
+    ServerDescription description{VELNO_ALPACA_VERSION, device.Name(), uniqueId};
     AlpacaServer server(device, worker, host, description);
     std::string error;
     if (!server.Start(options.listen, error)) {

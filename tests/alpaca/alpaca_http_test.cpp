@@ -21,6 +21,13 @@ constexpr int kNotConnected = 0x407;
 constexpr int kParked = 0x408;
 constexpr int kInvalidOperation = 0x40B;
 constexpr int kActionNotImplemented = 0x40C;
+// The loader's reason for a driver file that is not there, as each OS words it.
+#ifdef _WIN32
+// (wine says "Module not found", Windows "The specified module could not be found").
+constexpr const char* kMissingModuleReason = "(error 126)";
+#else
+constexpr const char* kMissingModuleReason = "missing.drv: cannot open shared object file";
+#endif
 
 // One server for the suite: every test leaves it connected and unparked.
 class AlpacaHttp : public ::testing::Test {
@@ -440,20 +447,20 @@ TEST(AlpacaServerRuns, DriverThatDoesNotLoadSaysWhyInTheErrorMessage) {
     EXPECT_NE(answer.ErrorNumber(), 0) << answer.body;
     EXPECT_NE(answer.ErrorMessage().find("Unable to load the telescope driver"), std::string::npos)
         << answer.body;
-    EXPECT_NE(answer.ErrorMessage().find("missing.drv: cannot open shared object file"),
-              std::string::npos)
-        << answer.body;
+    EXPECT_NE(answer.ErrorMessage().find(kMissingModuleReason), std::string::npos) << answer.body;
 }
 
 TEST(AlpacaServerRuns, UniqueIdStaysTheSameAcrossRuns) {
     TempFolder folder;
-    std::string first, second;
+    std::string first, second, outputs;
     for (std::string* id : {&first, &second}) {
         ServerProcess server({"--driver", "simulator.drv"}, folder.Path());
         AlpacaClient client(server.Port());
         *id = client.GetPath("/management/v1/configureddevices").Value()[0]["UniqueID"];
+        server.Interrupt();
+        outputs += server.Output();
     }
-    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, second) << outputs;
     EXPECT_EQ(first.size(), 36u);
 }
 

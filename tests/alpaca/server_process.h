@@ -1,6 +1,8 @@
 // Test support: velno-alpaca as a child process on free ports, in a private
 // settings folder. It is ready once it has printed where it listens; the
-// object interrupts it (SIGINT, as Ctrl-C) and reaps it when it goes.
+// object interrupts it (SIGINT, as Ctrl-C; Ctrl-C itself on Windows) and
+// reaps it when it goes. server_process.cpp is the POSIX side,
+// server_process_win32.cpp the Windows one.
 #pragma once
 
 #include <sys/types.h>
@@ -56,6 +58,7 @@ class ServerProcess {
 
   private:
     pid_t pid_ = -1;
+    void* process_ = nullptr;  // on Windows, the process's handle (pid_ is its id)
     int port_ = 0;
     int discoveryPort_ = 0;
     std::string logPath_;

@@ -4,9 +4,10 @@
 ;   FILES    an include file that deletes each staged file (written by
 ;            tools/package-windows), so that the uninstaller removes what
 ;            the setup installed and nothing else
-; Installs for all users into Program Files, adds a Start-menu entry that
-; runs telescopectl in a console, and registers an uninstaller. Users'
-; profiles (%APPDATA%) are never touched.
+; Installs for all users into Program Files, adds Start-menu entries that
+; run telescopectl and (where the build has it) the Alpaca server
+; velno-alpaca in a console, and registers an uninstaller. Users' profiles
+; (%APPDATA%) are never touched.
 Unicode true
 !if ${ARCH} == "win64"
 Target amd64-unicode
@@ -38,6 +39,13 @@ Section "velno"
     ; A console that stays open, with telescopectl's help in it.
     CreateShortCut "${MENU_FOLDER}\telescopectl.lnk" "$SYSDIR\cmd.exe" \
         '/k "cd /d "$INSTDIR\bin" && telescopectl.exe --help"' "$INSTDIR\bin\telescopectl.exe"
+!if /FileExists "${STAGE}/bin/velno-alpaca.exe"
+    ; The Alpaca server for the driver and port of the profile, on this
+    ; machine only (its default); the console shows where it listens, and
+    ; Ctrl-C or closing the window stops it.
+    CreateShortCut "${MENU_FOLDER}\velno-alpaca.lnk" "$SYSDIR\cmd.exe" \
+        '/k "cd /d "$INSTDIR\bin" && velno-alpaca.exe"' "$INSTDIR\bin\velno-alpaca.exe"
+!endif
     CreateShortCut "${MENU_FOLDER}\Uninstall velno.lnk" "$INSTDIR\uninstall.exe"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "velno ${VERSION}"
@@ -54,6 +62,7 @@ Section "Uninstall"
     ; Folders go only when empty: files a user put there stay.
     RMDir "$INSTDIR"
     Delete "${MENU_FOLDER}\telescopectl.lnk"
+    Delete "${MENU_FOLDER}\velno-alpaca.lnk"
     Delete "${MENU_FOLDER}\Uninstall velno.lnk"
     RMDir "${MENU_FOLDER}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

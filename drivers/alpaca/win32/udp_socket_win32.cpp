@@ -1,9 +1,11 @@
-// The discovery socket on Winsock.
+// The discovery socket on Winsock, as posix/udp_socket_posix.cpp on POSIX
+// sockets. Winsock is started once for the driver module.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <cstring>
 
+#include "platform/win32/winsock_session.h"
 #include "udp_socket.h"
 
 namespace velno::alpaca {
@@ -11,21 +13,16 @@ namespace velno::alpaca {
 constexpr int kLargestReply = 2048;
 
 struct UdpSocket::Handle {
-    bool started = false;
     SOCKET socket = INVALID_SOCKET;
     IpFamily family = IpFamily::kIpv4;
-    Handle() {
-        WSADATA data;
-        started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
+    Handle() = default;
     ~Handle() {
         if (socket != INVALID_SOCKET) {
             closesocket(socket);
         }
-        if (started) {
-            WSACleanup();
-        }
     }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
 };
 
 namespace {
@@ -59,12 +56,18 @@ std::string SenderText(const sockaddr_storage& from) {
 
 UdpSocket::UdpSocket(IpFamily family) : handle_(std::make_unique<Handle>()) {
     handle_->family = family;
-    if (!handle_->started) {
+    if (!platform::win32::WinsockStarted()) {
         return;
     }
     handle_->socket =
         ::socket(family == IpFamily::kIpv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (handle_->socket != INVALID_SOCKET && family == IpFamily::kIpv4) {
+    if (handle_->socket == INVALID_SOCKET) {
+        return;
+    }
+    // A unicast query to a machine with no server on the port must not end
+    // the wait for other answers.
+    platform::win32::IgnorePortUnreachable(handle_->socket);
+    if (family == IpFamily::kIpv4) {
         const BOOL on = TRUE;
         setsockopt(handle_->socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
                    sizeof on);
@@ -95,14 +98,28 @@ bool UdpSocket::SendTo(const std::string& address, int port, const std::string& 
            SendWhole(handle_->socket, data, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
-// Winsock sends a multicast on the system's default interface for it.
+// A link-scope group is reached one interface at a time, as on POSIX; an
+// interface without multicast refuses the send, and the others still get it.
 bool UdpSocket::SendToGroup(const std::string& group, int port, const std::string& data) {
     sockaddr_in6 to{};
     to.sin6_family = AF_INET6;
     to.sin6_port = htons(static_cast<u_short>(port));
-    return IsOpen() && handle_->family == IpFamily::kIpv6 &&
-           inet_pton(AF_INET6, group.c_str(), &to.sin6_addr) == 1 &&
-           SendWhole(handle_->socket, data, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (!IsOpen() || handle_->family != IpFamily::kIpv6 ||
+        inet_pton(AF_INET6, group.c_str(), &to.sin6_addr) != 1) {
+        return false;
+    }
+    bool sent = false;
+    for (const unsigned long index : platform::win32::Ipv6InterfaceIndexes()) {
+        const DWORD interfaceIndex = index;
+        to.sin6_scope_id = interfaceIndex;
+        if (setsockopt(handle_->socket, IPPROTO_IPV6, IPV6_MULTICAST_IF,
+                       reinterpret_cast<const char*>(&interfaceIndex),
+                       sizeof interfaceIndex) == 0 &&
+            SendWhole(handle_->socket, data, reinterpret_cast<sockaddr*>(&to), sizeof to)) {
+            sent = true;
+        }
+    }
+    return sent;
 }
 
 std::optional<Datagram> UdpSocket::Receive(int timeoutMs) {
