@@ -8,16 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "base/win32/winsock_session.h"
 #include "discovery.h"
-#include "platform/win32/winsock_session.h"
 
 namespace velno_alpaca {
 namespace {
 
-using velno::platform::win32::IgnorePortUnreachable;
-using velno::platform::win32::Ipv6InterfaceIndexes;
-using velno::platform::win32::LastSocketError;
-using velno::platform::win32::WinsockStarted;
+using velno::base::win32::IgnorePortUnreachable;
+using velno::base::win32::Ipv6InterfaceIndexes;
+using velno::base::win32::LastSocketError;
+using velno::base::win32::WinsockStarted;
 
 constexpr long kWaitMicroseconds = 250 * 1000;
 constexpr const char* kIpv6Group = "ff12::a1:9aca";

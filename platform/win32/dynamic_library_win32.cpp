@@ -3,9 +3,9 @@
 // driver with a missing import is refused here as it is on POSIX.
 #include <windows.h>
 
+#include "base/win32/system_message.h"
 #include "base/win32/wide_text.h"
 #include "platform/dynamic_library.h"
-#include "platform/win32/system_message.h"
 
 namespace velno::platform {
 
@@ -18,7 +18,7 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, st
     SetErrorMode(previous);
     if (module == nullptr) {
         if (reason != nullptr) {
-            *reason = path + ": " + win32::SystemMessage(error);
+            *reason = path + ": " + base::win32::SystemMessage(error);
         }
         return nullptr;
     }

@@ -11,9 +11,9 @@
 
 #include <cstring>
 
+#include "base/win32/system_message.h"
 #include "base/win32/wide_text.h"
 #include "platform/serial_device.h"
-#include "platform/win32/system_message.h"
 
 namespace velno::platform {
 namespace {
@@ -277,7 +277,7 @@ std::string OpenFailure(const std::string& path, DWORD error) {
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
         return path + " is in use by another program; close that program and try again";
     }
-    return path + ": " + win32::SystemMessage(error);
+    return path + ": " + base::win32::SystemMessage(error);
 }
 
 }  // namespace
@@ -303,7 +303,7 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::s
     SetupComm(port, 1024, 1024);
     auto device = std::make_unique<Win32SerialDevice>(port);
     if (!device->Ready()) {
-        why = path + ": " + win32::SystemMessage(GetLastError());
+        why = path + ": " + base::win32::SystemMessage(GetLastError());
         return nullptr;
     }
     return device;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "test_host.h"
 
 #ifndef CONSOLE_HOST
@@ -18,13 +19,6 @@
 namespace velno::test {
 namespace {
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct ConsoleCase {
     const char* name;
@@ -68,11 +62,11 @@ TEST_P(ConsoleForm, AnswersOnStandardInput) {
     const std::string command = "cd '" + folder.string() + "' && XDG_CONFIG_HOME='" +
                                 folder.string() +
                                 "/config' timeout 10 ./host <input.txt >out.txt 2>err.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(folder / "err.txt");
-    EXPECT_EQ(ReadFile(folder / "config" / "host.ini"), row.profile);
-    EXPECT_EQ(ReadFile(folder / "out.txt"), row.port + "\n");
-    EXPECT_NE(ReadFile(folder / "err.txt").find(row.shown), std::string::npos)
-        << ReadFile(folder / "err.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0) << FileText(folder / "err.txt");
+    EXPECT_EQ(FileText(folder / "config" / "host.ini"), row.profile);
+    EXPECT_EQ(FileText(folder / "out.txt"), row.port + "\n");
+    EXPECT_NE(FileText(folder / "err.txt").find(row.shown), std::string::npos)
+        << FileText(folder / "err.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, ConsoleForm, ::testing::ValuesIn(kConsoleCases),

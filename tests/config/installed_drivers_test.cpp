@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "test_host.h"
 
 #ifndef INSTALLED_DRIVERS_HOST
@@ -21,13 +22,6 @@ namespace velno::test {
 namespace {
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Copies the host into `folder`, runs it there with `input` as the form's
 // answers and answers what it showed on standard error.
 std::string RunHost(const fs::path& folder, const std::string& input) {
@@ -37,7 +31,7 @@ std::string RunHost(const fs::path& folder, const std::string& input) {
                                 folder.string() +
                                 "/config' timeout 10 ./host <input.txt >out.txt 2>err.txt";
     const int status = std::system(command.c_str());
-    const std::string shown = ReadFile(folder / "err.txt");
+    const std::string shown = FileText(folder / "err.txt");
     EXPECT_EQ(status, 0) << shown;
     return shown;
 }
@@ -95,8 +89,8 @@ TEST_P(InstalledDrivers, OwnFolderFirstThenTheInstalledOne) {
     if (!row.unlisted.empty()) {
         EXPECT_EQ(shown.find(row.unlisted), std::string::npos) << shown;
     }
-    EXPECT_EQ(ReadFile(folder.path() / "config" / "host.ini"), row.profile);
-    EXPECT_EQ(ReadFile(folder.path() / "out.txt"), row.opened + "\n") << shown;
+    EXPECT_EQ(FileText(folder.path() / "config" / "host.ini"), row.profile);
+    EXPECT_EQ(FileText(folder.path() / "out.txt"), row.opened + "\n") << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, InstalledDrivers, ::testing::ValuesIn(kInstalledCases),

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/win32/winsock_session.h"
+#include "base/win32/winsock_session.h"
 #include "udp_socket.h"
 
 namespace velno::alpaca {
@@ -56,7 +56,7 @@ std::string SenderText(const sockaddr_storage& from) {
 
 UdpSocket::UdpSocket(IpFamily family) : handle_(std::make_unique<Handle>()) {
     handle_->family = family;
-    if (!platform::win32::WinsockStarted()) {
+    if (!base::win32::WinsockStarted()) {
         return;
     }
     handle_->socket =
@@ -66,7 +66,7 @@ UdpSocket::UdpSocket(IpFamily family) : handle_(std::make_unique<Handle>()) {
     }
     // A unicast query to a machine with no server on the port must not end
     // the wait for other answers.
-    platform::win32::IgnorePortUnreachable(handle_->socket);
+    base::win32::IgnorePortUnreachable(handle_->socket);
     if (family == IpFamily::kIpv4) {
         const BOOL on = TRUE;
         setsockopt(handle_->socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
@@ -109,7 +109,7 @@ bool UdpSocket::SendToGroup(const std::string& group, int port, const std::strin
         return false;
     }
     bool sent = false;
-    for (const unsigned long index : platform::win32::Ipv6InterfaceIndexes()) {
+    for (const unsigned long index : base::win32::Ipv6InterfaceIndexes()) {
         const DWORD interfaceIndex = index;
         to.sin6_scope_id = interfaceIndex;
         if (setsockopt(handle_->socket, IPPROTO_IPV6, IPV6_MULTICAST_IF,

@@ -1,13 +1,13 @@
 // One WSAStartup per module, its WSACleanup when the module ends.
-#include "platform/win32/winsock_session.h"
+#include "base/win32/winsock_session.h"
 
 #include <winsock2.h>
 // After winsock2.h, which it needs.
 #include <iphlpapi.h>
 
-#include "platform/win32/system_message.h"
+#include "base/win32/system_message.h"
 
-namespace velno::platform::win32 {
+namespace velno::base::win32 {
 namespace {
 
 // Winsock counts its starts: each module that uses it starts it once and
@@ -80,4 +80,4 @@ std::vector<unsigned long> Ipv6InterfaceIndexes() {
     return interfaces;
 }
 
-}  // namespace velno::platform::win32
+}  // namespace velno::base::win32

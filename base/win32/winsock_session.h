@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace velno::platform::win32 {
+namespace velno::base::win32 {
 
 /// Whether Winsock 2.2 is started. The first call starts it (WSAStartup);
 /// later calls give the same answer without starting it again. When it could
@@ -29,4 +29,4 @@ void IgnorePortUnreachable(SOCKET udpSocket);
 /// or the system cannot list them.
 std::vector<unsigned long> Ipv6InterfaceIndexes();
 
-}  // namespace velno::platform::win32
+}  // namespace velno::base::win32

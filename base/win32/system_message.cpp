@@ -1,13 +1,11 @@
 // FormatMessageW for an error code, in the system's language.
-#include "platform/win32/system_message.h"
+#include "base/win32/system_message.h"
 
 #include <windows.h>
 
 #include "base/win32/wide_text.h"
 
-namespace velno::platform::win32 {
-
-using base::win32::Narrow;
+namespace velno::base::win32 {
 
 std::string SystemMessage(unsigned long code) {
     wchar_t* text = nullptr;
@@ -24,4 +22,4 @@ std::string SystemMessage(unsigned long code) {
     return message.empty() ? number : message + " (" + number + ")";
 }
 
-}  // namespace velno::platform::win32
+}  // namespace velno::base::win32

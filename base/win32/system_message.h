@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace velno::platform::win32 {
+namespace velno::base::win32 {
 
 /// FormatMessageW's text for `code` in UTF-8, without its line end, followed
 /// by the code itself ("... (error 126)").
 std::string SystemMessage(unsigned long code);
 
-}  // namespace velno::platform::win32
+}  // namespace velno::base::win32
