@@ -52,6 +52,12 @@ Step VeryLate(std::string expect, std::string reply) {
 
 // Bytes that never end a reply in either protocol.
 const std::string kFloodChunk(64, 'U');
+// 64 bytes every 20 ms is over three times what a 9600-baud line carries,
+// with gaps far shorter than any quiet spell the drivers wait for. A faster
+// flood tests nothing more and only piles bytes up in the terminal's buffer
+// when the reader runs slowed down (under ThreadSanitizer on a busy machine),
+// so that the line is still draining long after the flood has stopped.
+constexpr auto kFloodPause = std::chrono::milliseconds(20);
 
 class HostileTelescope : public DriverSessionTest, public testing::WithParamInterface<HostileCase> {
   protected:
@@ -61,9 +67,17 @@ class HostileTelescope : public DriverSessionTest, public testing::WithParamInte
     }
     void StartFlood() {
         flooding_ = true;
-        flood_ = std::thread([this] {
+        // The flood begins once the next read has put its command on the
+        // line, so that read always meets the flood while it waits for its
+        // reply (the scripts take that command up in silence), never before
+        // it has sent anything.
+        const std::size_t sentBefore = scope.Received().size();
+        flood_ = std::thread([this, sentBefore] {
+            if (!scope.WaitForReceived(sentBefore + 1)) {
+                return;
+            }
             while (flooding_ && scope.Send(kFloodChunk)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(kFloodPause);
             }
         });
     }
