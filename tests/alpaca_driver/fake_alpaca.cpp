@@ -15,6 +15,18 @@
 namespace velno::test {
 namespace {
 
+/// Wakes `thread` through the stop pipe, waits for it, and closes the
+/// socket and both ends of the pipe.
+void StopAndClose(std::thread& thread, const int (&stopPipe)[2], int fd) {
+    if (write(stopPipe[1], "x", 1) != 1) {
+        // the thread also ends when the descriptors close below
+    }
+    thread.join();
+    close(fd);
+    close(stopPipe[0]);
+    close(stopPipe[1]);
+}
+
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -249,13 +261,7 @@ FakeDiscoveryResponder::FakeDiscoveryResponder(int alpacaPort) {
 }
 
 FakeDiscoveryResponder::~FakeDiscoveryResponder() {
-    if (write(stopPipe_[1], "x", 1) != 1) {
-        // the thread also ends when the descriptors close below
-    }
-    thread_.join();
-    close(fd_);
-    close(stopPipe_[0]);
-    close(stopPipe_[1]);
+    StopAndClose(thread_, stopPipe_, fd_);
 }
 
 BadHttpServer::BadHttpServer(Way way) : way_(way) {
@@ -287,13 +293,7 @@ BadHttpServer::BadHttpServer(Way way) : way_(way) {
 }
 
 BadHttpServer::~BadHttpServer() {
-    if (write(stopPipe_[1], "x", 1) != 1) {
-        // the thread also ends when the descriptors close below
-    }
-    thread_.join();
-    close(fd_);
-    close(stopPipe_[0]);
-    close(stopPipe_[1]);
+    StopAndClose(thread_, stopPipe_, fd_);
 }
 
 bool BadHttpServer::StopWithin(int ms) {
