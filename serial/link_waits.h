@@ -58,7 +58,9 @@ class LinkWaits {
     /// The driver's wait: the number of unread bytes once the ring holds
     /// `count` of them or one equal to `terminator` (0..255, or
     /// kNoTerminator); 0 when the time ran out, Connected is 0, no port is
-    /// open or the line hung up first.
+    /// open or the line hung up first. Both waits, ending without their
+    /// count, return only once the reader has taken what the port held back
+    /// for them, so the bytes of a reply cut short are in the ring.
     int WaitForBytes(int count, int terminator, Milliseconds timeout);
     /// 1 once no byte has arrived for `quiet` (silence before the call does
     /// not count), 0 when bytes kept arriving until `timeout`, or when
