@@ -101,8 +101,10 @@ void LinkWaits::ReleaseHeldBack(std::unique_lock<std::mutex>& lock) {
     const long long target = arrived_ + gate_->BytesWaiting();
     const auto giveUp = std::chrono::steady_clock::now() + kCatchUpLimit;
     catchingUp_ = true;
-    while (arrived_ < target && !LineGone() &&
-           wake_.wait_until(lock, giveUp) == std::cv_status::no_timeout) {
+    while (arrived_ < target && !LineGone()) {
+        if (wake_.wait_until(lock, giveUp) == std::cv_status::timeout) {
+            break;
+        }
     }
     catchingUp_ = false;
 }
