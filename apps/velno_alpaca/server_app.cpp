@@ -94,6 +94,7 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
     DeviceOptions deviceOptions;
     deviceOptions.port = options.port.value_or(0);
     deviceOptions.version = VELNO_ALPACA_VERSION;
+    deviceOptions.solarFilter = options.solarFilter;
     TelescopeDevice device(worker, host, deviceOptions);
 
     ServerDescription description{VELNO_ALPACA_VERSION, device.Name(), uniqueId};

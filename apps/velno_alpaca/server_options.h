@@ -27,6 +27,8 @@ struct ServerOptions {
     ListenAddress listen;
     bool discovery = true;
     int discoveryPort = 32227;
+    /// --yes-i-have-a-solar-filter: slews near the Sun are allowed.
+    bool solarFilter = false;
 };
 
 struct ServerCommandLine {

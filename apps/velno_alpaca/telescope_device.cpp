@@ -8,6 +8,7 @@
 #include "common/angles.h"
 #include "driver_exports.h"
 #include "sky_clock.h"
+#include "sun_guard.h"
 #include "system.h"
 #include "velno/telescope.h"
 
@@ -660,6 +661,7 @@ Json TelescopeDevice::SlewTo(double raHours, double decDegrees, bool wait) {
     }
     RequireUnparked();
     CheckCoordinates(raHours, decDegrees);
+    RefuseNearTheSun(raHours, decDegrees);
     struct Outcome {
         int result;
         std::string messages;
@@ -692,6 +694,20 @@ Json TelescopeDevice::SlewTo(double raHours, double decDegrees, bool wait) {
         WaitForSlewEnd();
     }
     return Json();
+}
+
+// Before any slew starts; a sync moves nothing and is not checked.
+void TelescopeDevice::RefuseNearTheSun(double raHours, double decDegrees) {
+    const velno::apps::SunCheck check =
+        velno::apps::CheckSunDistanceNow(raHours, decDegrees, options_.solarFilter);
+    const std::string text =
+        velno::apps::SunCheckText(check, "start velno-alpaca with --yes-i-have-a-solar-filter");
+    if (check.Refused()) {
+        throw DeviceError{kInvalidOperation, "The slew was " + text};
+    }
+    if (!text.empty()) {
+        host_.ShowMessage(text, velno::MessageIcon::Information);
+    }
 }
 
 // The synchronous slews: the request waits, the library does not; other

@@ -37,6 +37,8 @@ struct DeviceOptions {
     /// The port chosen on the command line for this run (0: the profile's).
     int port = 0;
     std::string version = "unknown";
+    /// Slews near the Sun are allowed (--yes-i-have-a-solar-filter).
+    bool solarFilter = false;
 };
 
 /// What the driver said it can do, read when the session opened.
@@ -110,6 +112,7 @@ class TelescopeDevice {
     Json SetUtcDate(const std::string& text);
     Json DeviceState();
     static void CheckCoordinates(double raHours, double decDegrees);
+    void RefuseNearTheSun(double raHours, double decDegrees);
 
     TelescopeWorker& worker_;
     ServerHost& host_;
