@@ -412,6 +412,10 @@ struct SilentAnswerers {
     int timeoutSeconds;
 };
 
+void PrintTo(const SilentAnswerers& answerers, std::ostream* out) {
+    *out << answerers.name;
+}
+
 class AlpacaSilentAnswerers : public AlpacaDriverTest,
                               public ::testing::WithParamInterface<SilentAnswerers> {};
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct SunTarget {
     bool refused;      // without the solar-filter option
     std::string body;  // "Sun", "Mercury": the target has a name too
 };
+
+/// For gtest's messages: the case's name, not its bytes.
+inline void PrintTo(const SunTarget& target, std::ostream* out) {
+    *out << target.name;
+}
 
 inline double NowUtcSeconds() {
     using namespace std::chrono;
