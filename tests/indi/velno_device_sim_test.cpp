@@ -237,6 +237,7 @@ TEST_P(VelnoDeviceNearTheSun, GotosAreHeldToTheDistance) {
     ASSERT_TRUE(device.Set("VELNO_PORT.COM=7"));
     ASSERT_TRUE(device.Set("DEVICE_PORT.PORT=" + sim.DevicePath()));
     ASSERT_TRUE(device.Connect()) << log.Messages();
+    ASSERT_TRUE(device.Set("VELNO_SOLAR_FILTER.NONE=On"));  // Connect() declares one
     if (!GetParam().refused) {
         ASSERT_TRUE(SendGoto("TRACK"));
         EXPECT_TRUE(GotoReachedTheMount(30)) << log.Messages() << Traffic();
