@@ -5,6 +5,7 @@
 // copy of the server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -131,9 +132,11 @@ TEST_F(AlpacaConnectRace, TheSetupFormIsRefusedOnceAConnectHasStarted) {
     EXPECT_EQ(client_->Get("connected").Value(), true);
 }
 
-// Sixteen synchronous slews take every request thread the server has; a
-// stop sent then is answered while the mount is still on its way, and
-// every synchronous slew answers an error, none success: none arrived.
+// Sixteen synchronous slews would take every request thread the server
+// has. Each goto redirects the mount, so every slew but the last one's ends
+// at once with an error (or is refused, when too many wait); a stop sent
+// while the last waits is answered with the mount still on its way, and
+// that slew answers an error too, never success: none arrived.
 TEST(AlpacaSlewRace, AStopIsAnsweredWhileSynchronousSlewsWait) {
     TempFolder folder;
     ServerProcess server({"--driver", "simulator.drv"}, folder.Path());
@@ -146,17 +149,22 @@ TEST(AlpacaSlewRace, AStopIsAnsweredWhileSynchronousSlewsWait) {
         "RightAscension=" + std::to_string(ra) + "&Declination=" + std::to_string(targetDec);
     constexpr int kSlews = 16;
     std::vector<Answer> slews(kSlews);
+    std::atomic<int> answered{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < kSlews; ++i) {
         clients.emplace_back([&, i] {
             AlpacaClient own(server.Port());
             slews[i] = own.Put("slewtocoordinates", form);
+            ++answered;
         });
     }
+    // Hang guard: the slews that cannot be the last answer long before the
+    // mount could arrive.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (client.Get("slewing").Value() != true && std::chrono::steady_clock::now() < end) {
+    while (answered < kSlews - 1 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    EXPECT_EQ(client.Get("slewing").Value(), true) << "a read is answered while a slew waits";
     const Answer stop = client.Put("abortslew");
     EXPECT_EQ(stop.ErrorNumber(), 0) << stop.body;
     EXPECT_EQ(client.Get("slewing").Value(), false);
@@ -165,12 +173,12 @@ TEST(AlpacaSlewRace, AStopIsAnsweredWhileSynchronousSlewsWait) {
     for (std::thread& t : clients) {
         t.join();
     }
-    int cancelled = 0;
+    int stopped = 0;
     for (const Answer& slew : slews) {
         EXPECT_NE(slew.ErrorNumber(), 0) << slew.body;
-        cancelled += slew.ErrorNumber() == kOperationCancelled;
+        stopped += slew.ErrorMessage().find("abortslew") != std::string::npos;
     }
-    EXPECT_GE(cancelled, 1);
+    EXPECT_EQ(stopped, 1) << "the last goto's slew names the stop";
 }
 
 // A synchronous slew stopped half-way by another client answers
