@@ -57,8 +57,7 @@ class AlpacaServer {
     /// Refuses (403) a request that a web page may have sent through a name
     /// of its own, or that changes something from another origin; true
     /// when it was refused.
-    bool Refused(const httplib::Request& request, httplib::Response& response,
-                 bool changes) const;
+    bool Refused(const httplib::Request& request, httplib::Response& response, bool changes) const;
 
     TelescopeDevice& device_;
     TelescopeWorker& worker_;

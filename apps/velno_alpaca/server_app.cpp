@@ -38,8 +38,8 @@ std::string UniqueId(const ServerOptions& options, const telescopectl::RunProfil
                           [&](const std::string& id) { profile.Write("Alpaca", "UniqueID", id); });
 }
 
-void SayWhereItListens(const ServerOptions& options, bool loopbackOnly,
-                       const std::string& families, std::ostream& out) {
+void SayWhereItListens(const ServerOptions& options, bool loopbackOnly, const std::string& families,
+                       std::ostream& out) {
     const ListenAddress& listen = options.listen;
     out << kProgram << ": Alpaca telescope 0 at http://" << listen.Text()
         << "/api/v1/telescope/0/, setup at http://" << listen.Text() << "/setup\n";

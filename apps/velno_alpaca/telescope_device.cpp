@@ -616,10 +616,10 @@ Json TelescopeDevice::Connect(bool wait) {
         return Json();
     }
     if (!settled || settling_) {
-        throw DeviceError{kUnspecifiedError, "The session has not opened within " +
-                                                 std::to_string(options_.connectWait.count() /
-                                                                1000) +
-                                                 " s; connecting goes on."};
+        throw DeviceError{kUnspecifiedError,
+                          "The session has not opened within " +
+                              std::to_string(options_.connectWait.count() / 1000) +
+                              " s; connecting goes on."};
     }
     if (openFailure_.empty()) {
         throw DeviceError{kUnspecifiedError, "The session did not open: a disconnect came first."};

@@ -62,13 +62,12 @@ TEST_F(AlpacaOrigin, HostMustNameThisMachineByALoopbackLiteral) {
         {"attacker.example", 403},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(client_->GetPath("/api/v1/telescope/0/name", {{"Host", c.host}}).status,
-                  c.status)
+        EXPECT_EQ(client_->GetPath("/api/v1/telescope/0/name", {{"Host", c.host}}).status, c.status)
             << c.host;
-        EXPECT_EQ(client_->PutPath("/api/v1/telescope/0/connected", "Connected=false",
-                                   {{"Host", c.host}})
-                      .status,
-                  c.status)
+        EXPECT_EQ(
+            client_->PutPath("/api/v1/telescope/0/connected", "Connected=false", {{"Host", c.host}})
+                .status,
+            c.status)
             << c.host;
         EXPECT_EQ(client_->GetPath("/setup/v1/telescope/0/setup", {{"Host", c.host}}).status,
                   c.status)
@@ -108,16 +107,16 @@ TEST_F(AlpacaOrigin, ChangesFromAnotherOriginAreRefused) {
             << c.origin << " " << c.fetchSite;
     }
     // Refused before anything happens.
-    const Answer connect = client_->PutPath("/api/v1/telescope/0/connect", "",
-                                            {{"Origin", "http://evil.example"}});
+    const Answer connect =
+        client_->PutPath("/api/v1/telescope/0/connect", "", {{"Origin", "http://evil.example"}});
     EXPECT_EQ(connect.status, 403);
     EXPECT_EQ(client_->Get("connecting").Value(), false);
     EXPECT_EQ(client_->Get("connected").Value(), false);
     // Reads are answered: a browser keeps their answers from another
     // origin's page.
-    EXPECT_EQ(client_->GetPath("/api/v1/telescope/0/name", {{"Origin", "http://evil.example"}})
-                  .status,
-              200);
+    EXPECT_EQ(
+        client_->GetPath("/api/v1/telescope/0/name", {{"Origin", "http://evil.example"}}).status,
+        200);
 }
 
 TEST_F(AlpacaOrigin, TheSetupFormTakesNoPostFromAnotherOrigin) {
@@ -130,8 +129,7 @@ TEST_F(AlpacaOrigin, TheSetupFormTakesNoPostFromAnotherOrigin) {
     EXPECT_EQ(foreign.status, 403);
     EXPECT_EQ(Profile().find("simulator.drv"), std::string::npos) << Profile();
     const Answer own = client_->PostPath(
-        path, form,
-        {{"Origin", "http://" + Own("127.0.0.1")}, {"Sec-Fetch-Site", "same-origin"}});
+        path, form, {{"Origin", "http://" + Own("127.0.0.1")}, {"Sec-Fetch-Site", "same-origin"}});
     EXPECT_EQ(own.status, 200) << own.body;
     EXPECT_NE(own.body.find("Saved."), std::string::npos) << own.body;
     EXPECT_NE(Profile().find("simulator.drv"), std::string::npos) << Profile();

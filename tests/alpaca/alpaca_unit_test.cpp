@@ -100,10 +100,18 @@ TEST(AlpacaListen, AddressesAreReadStrictly) {
         bool ok;
     };
     const Case cases[] = {
-        {"127.0.0.1:11111", true}, {"[::1]:8080", true},       {"localhost:1", true},
-        {"0.0.0.0:11111", true},   {"[::]:11111", true},       {"192.168.1.5:80", true},
-        {"0177.0.0.1:80", true},   {"11111", false},           {"::1:80", false},
-        {"127.0.0.1:0", false},    {"127.0.0.1:70000", false}, {"a b:1", false},
+        {"127.0.0.1:11111", true},
+        {"[::1]:8080", true},
+        {"localhost:1", true},
+        {"0.0.0.0:11111", true},
+        {"[::]:11111", true},
+        {"192.168.1.5:80", true},
+        {"0177.0.0.1:80", true},
+        {"11111", false},
+        {"::1:80", false},
+        {"127.0.0.1:0", false},
+        {"127.0.0.1:70000", false},
+        {"a b:1", false},
         {":80", false},
     };
     for (const Case& c : cases) {
@@ -121,18 +129,24 @@ TEST(AlpacaListen, LoopbackIsTheBoundAddress) {
         bool loopback;
     };
     const Case cases[] = {
-        {AF_INET, "127.0.0.1", true},         {AF_INET, "127.255.0.9", true},
-        {AF_INET, "0.0.0.0", false},          {AF_INET, "192.168.1.5", false},
-        {AF_INET, "126.0.0.1", false},        {AF_INET6, "::1", true},
-        {AF_INET6, "::", false},              {AF_INET6, "::ffff:127.0.0.1", true},
-        {AF_INET6, "::ffff:10.0.0.1", false}, {AF_INET6, "fe80::1", false},
+        {AF_INET, "127.0.0.1", true},
+        {AF_INET, "127.255.0.9", true},
+        {AF_INET, "0.0.0.0", false},
+        {AF_INET, "192.168.1.5", false},
+        {AF_INET, "126.0.0.1", false},
+        {AF_INET6, "::1", true},
+        {AF_INET6, "::", false},
+        {AF_INET6, "::ffff:127.0.0.1", true},
+        {AF_INET6, "::ffff:10.0.0.1", false},
+        {AF_INET6, "fe80::1", false},
     };
     for (const Case& c : cases) {
         sockaddr_storage storage{};
         storage.ss_family = static_cast<decltype(storage.ss_family)>(c.family);
-        void* bytes = c.family == AF_INET
-                          ? static_cast<void*>(&reinterpret_cast<sockaddr_in*>(&storage)->sin_addr)
-                          : static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(&storage)->sin6_addr);
+        void* bytes =
+            c.family == AF_INET
+                ? static_cast<void*>(&reinterpret_cast<sockaddr_in*>(&storage)->sin_addr)
+                : static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(&storage)->sin6_addr);
         ASSERT_EQ(inet_pton(c.family, c.address, bytes), 1) << c.address;
         EXPECT_EQ(IsLoopbackAddress(reinterpret_cast<const sockaddr*>(&storage)), c.loopback)
             << c.address;
