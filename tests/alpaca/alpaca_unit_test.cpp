@@ -1,5 +1,6 @@
 // velno-alpaca's pieces on their own: parameters, discovery's answer, the
-// listening address, dates and sidereal time, the stored UniqueID, and the
+// listening address and whether the bound one is loopback, the Host and
+// Origin checks, dates and sidereal time, the stored UniqueID, and the
 // library's thread.
 #include <gtest/gtest.h>
 
