@@ -24,10 +24,6 @@ std::optional<int> PortNumber(const std::string& text, int lowest, int highest) 
 
 }  // namespace
 
-bool ListenAddress::LoopbackOnly() const {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
-
 std::string ListenAddress::Text() const {
     const bool v6 = host.find(':') != std::string::npos;
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);

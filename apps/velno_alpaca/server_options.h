@@ -12,8 +12,6 @@ namespace velno_alpaca {
 struct ListenAddress {
     std::string host = "127.0.0.1";  // without brackets for IPv6
     int port = 11111;
-    /// Only this machine can connect (127.0.0.0/8, ::1, localhost).
-    bool LoopbackOnly() const;
     /// "127.0.0.1:11111", "[::1]:11111".
     std::string Text() const;
 };
