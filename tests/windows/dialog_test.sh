@@ -28,9 +28,10 @@ caption=配置望远镜
 run_dialog() {
     "$wine_run" "$prefix" "$host" >/dev/null 2>&1 &
     local pid=$! window
-    window=$(timeout 120 xdotool search --sync --name "$caption" | head -n1)
+    # Shown, not merely existing: the keys and the screenshot need it on
+    # screen. 120 s is a hang guard only.
+    window=$(timeout 120 xdotool search --sync --onlyvisible --name "$caption" | head -n1) || true
     [ -n "$window" ] || { echo "the dialog did not appear"; kill "$pid"; return 1; }
-    sleep 1
     if [ -n "${take_screenshot:-}" ]; then
         import -window "$window" "$screenshot"
         take_screenshot=
