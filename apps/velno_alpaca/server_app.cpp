@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "alpaca_server.h"
+#include "base/shown_text.h"
 #include "discovery.h"
 #include "management.h"
 #include "platform/ini_profile.h"
@@ -62,7 +63,7 @@ void SayWhereItListens(const ServerOptions& options, const std::string& families
 int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const ServerCommandLine line = ParseServerCommandLine(arguments);
     if (!line.ok()) {
-        err << kProgram << ": " << line.error << "\n";
+        err << kProgram << ": " << velno::base::ShownText(line.error) << "\n";
         return 2;
     }
     const ServerOptions& options = line.options;
