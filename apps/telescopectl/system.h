@@ -21,7 +21,12 @@ extern const bool kSimulatorProcessRuns;
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 
-/// The folder holding the running executable, with a trailing '/'.
+/// The full path of the running executable; empty when the OS will not say
+/// (no /proc in a chroot or sandbox).
+std::string ExecutablePath();
+
+/// The folder holding the running executable, with a trailing '/'; empty
+/// when its path is unknown.
 std::string ExecutableFolder();
 
 /// The name of the running executable's file.

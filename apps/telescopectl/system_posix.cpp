@@ -1,6 +1,5 @@
 // POSIX implementation of the operating-system services telescopectl uses.
 #include <fcntl.h>
-#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -71,15 +70,6 @@ void StartTerminationWatchdog() {
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     std::thread(WatchForTermination, ends[0]).detach();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-std::string ExecutablePath() {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) {
-        return {};
-    }
-    return std::string(buffer, static_cast<size_t>(length));
 }
 
 }  // namespace

@@ -42,17 +42,17 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }
 
 std::string ExecutablePath() {
-    std::vector<wchar_t> buffer(32768);
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    return Narrow(std::wstring(buffer.data(), length));
-}
-
 std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(Widen(utf8));
 }
 
 }  // namespace
+
+    std::vector<wchar_t> buffer(32768);
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    return Narrow(std::wstring(buffer.data(), length));
+}
 
 const char* const kProfileFolderVariable = "APPDATA";
 const bool kSimulatorProcessRuns = false;
