@@ -64,6 +64,12 @@ VelnoTelescope::VelnoTelescope()
 }
 
 VelnoTelescope::~VelnoTelescope() {
+    // The process ends (indiserver went away, a hang-up, SIGTERM): a mount
+    // this device set moving is stopped before the session closes.
+    const bool moving = TrackState == SCOPE_SLEWING || TrackState == SCOPE_PARKING;
+    if (telescope_.IsConnected() && moving) {
+        CallLibrary("the stop", [this] { return telescope_.AbortSlew(); });
+    }
     if (telescope_.IsConnected()) {
         CallLibrary("closing the session", [this] { return telescope_.CloseCommSession(); });
     }

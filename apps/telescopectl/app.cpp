@@ -250,7 +250,7 @@ int RunTelescopectl(const std::vector<std::string>& arguments, std::ostream& out
             return kExitUsage;
         }
     }
-    CatchInterrupts();
+    CatchInterrupts("telescopectl");
     std::unique_ptr<RunProfile> run = PrepareProfile(
         {options.simulator, options.driver, options.trace}, "telescopectl", out, err);
     if (!run->ok) {

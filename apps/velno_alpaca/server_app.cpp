@@ -75,7 +75,7 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
         out << kProgram << " " << VELNO_ALPACA_VERSION << "\n";
         return 0;
     }
-    telescopectl::CatchInterrupts();
+    telescopectl::CatchInterrupts(kProgram);
     std::unique_ptr<telescopectl::RunProfile> run = telescopectl::PrepareProfile(
         {options.simulator, options.driver, std::nullopt}, kProgram, out, err);
     if (!run->ok) {
@@ -118,7 +118,9 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
     SayWhereItListens(options, discovery ? discovery->Families() : "", out);
 
-    while (!telescopectl::Interrupted() && !server.Ended()) {
+    // Output that cannot be written (its reader went away) ends the run as
+    // an interruption does, the mount stopped and the session closed.
+    while (!telescopectl::Interrupted() && !server.Ended() && !out.bad()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     out << kProgram << ": stopping\n" << std::flush;
