@@ -7,7 +7,8 @@
 // non-blocking flock, and it refuses a terminal another program put in
 // exclusive mode, since root passes TIOCEXCL; it sets TIOCEXCL itself), puts it
 // in raw mode through termios, and waits for input with poll() on the port
-// and an eventfd, the wake-up another thread uses to end a wait.
+// and an eventfd, the wake-up another thread uses to end a wait; the wake
+// threshold is the line's VMIN, which a terminal's poll() honours.
 #pragma once
 
 #include <cstdint>
@@ -107,11 +108,22 @@ class SerialDevice {
     virtual void DiscardInput() = 0;
 
     enum class WaitResult { InputReady, Nothing };
-    /// Sleeps until input is waiting or Wake() is called (InputReady or
-    /// Nothing). After the line has hung up it sleeps until Wake() alone.
+    /// Sleeps until input is waiting (as many bytes as the wake threshold
+    /// asks; fewer once the line hangs up) or Wake() is called (InputReady
+    /// or Nothing). After the line has hung up it sleeps until Wake() alone.
     virtual WaitResult WaitForInput() = 0;
     /// Ends the current wait and every later one at once. Any thread.
     virtual void Wake() = 0;
+
+    /// The most bytes a wait can be held back for.
+    static constexpr int kMaxWakeThreshold = 255;
+    /// Holds waits back until `bytes` (1 to kMaxWakeThreshold) are waiting,
+    /// so that a reply of known length wakes the waiting thread once instead
+    /// of once a byte; a wait under way follows the change at once (a lower
+    /// threshold that is met ends it). Returns the threshold now in force: an
+    /// implementation that cannot hold a wait back keeps 1. Any thread, one
+    /// call at a time.
+    virtual int SetWakeThreshold(int /*bytes*/) { return 1; }
     /// True once a wait has found that the far side hung up (the line
     /// will deliver nothing more). Asked by the thread that waits, after a
     /// wait that returned Nothing. An implementation that cannot tell says
@@ -120,7 +132,8 @@ class SerialDevice {
 
     /// Number of received bytes waiting, 0 when none or on error.
     virtual int BytesWaiting() const = 0;
-    /// Reads up to `size` waiting bytes without blocking; 0 when none.
+    /// Reads up to `size` waiting bytes without blocking; 0 when none. Fewer
+    /// than `size` means that nothing more was waiting.
     virtual int Read(char* buffer, int size) = 0;
     /// Writes all `length` bytes within the write time-out; false when the
     /// line failed or the time ran out first.

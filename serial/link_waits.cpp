@@ -5,16 +5,23 @@
 
 namespace velno {
 
-// States the waiter's goal for the reader while the wait lasts.
+// States the waiter's goal for the reader while the wait lasts; made and
+// ended under the lock.
 class LinkWaits::GoalScope {
   public:
-    GoalScope(std::optional<Goal>& slot, Goal goal) : slot_(slot) { slot_ = goal; }
-    ~GoalScope() { slot_.reset(); }
+    GoalScope(LinkWaits& waits, Goal goal) : waits_(waits) {
+        waits_.goal_ = goal;
+        waits_.FollowGoal();
+    }
+    ~GoalScope() {
+        waits_.goal_.reset();
+        waits_.FollowGoal();
+    }
     GoalScope(const GoalScope&) = delete;
     GoalScope& operator=(const GoalScope&) = delete;
 
   private:
-    std::optional<Goal>& slot_;
+    LinkWaits& waits_;
 };
 
 void LinkWaits::SetConnected(bool connected) {
@@ -35,7 +42,11 @@ void LinkWaits::SetPortOpen(bool open) {
 void LinkWaits::Arrived(const char* bytes, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     lastArrival_ = clock_.Now();
+    arrived_ += count;
     if (!goal_) {
+        if (catchingUp_) {
+            wake_.notify_all();
+        }
         return;
     }
     const bool terminated = goal_->terminator != kNoTerminator &&
@@ -44,6 +55,7 @@ void LinkWaits::Arrived(const char* bytes, int count) {
         ++signals_;
         wake_.notify_all();
     }
+    FollowGoal();
 }
 
 void LinkWaits::HungUp() {
@@ -52,10 +64,55 @@ void LinkWaits::HungUp() {
     wake_.notify_all();
 }
 
+void LinkWaits::SetWakeGate(platform::SerialDevice* port) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gate_ = port;
+    FollowGoal();
+}
+
+// The bytes the reader may sleep through: what a count still lacks (never
+// more than the ring has room for); 1 when a terminator could be the next
+// byte, the goal is met or nobody waits.
+int LinkWaits::WakeThreshold() const {
+    if (!goal_ || goal_->terminator != kNoTerminator) {
+        return 1;
+    }
+    const int lacking = std::min(goal_->count, ReceiveRing::kCapacity) - ring_.Count();
+    return std::clamp(lacking, 1, platform::SerialDevice::kMaxWakeThreshold);
+}
+
+void LinkWaits::FollowGoal() {
+    if (gate_ != nullptr) {
+        threshold_ = gate_->SetWakeThreshold(WakeThreshold());
+    }
+}
+
+// A wait that ends without its count leaves what came of the reply in the
+// ring, as it would if the reader had taken each byte as it came: the reader
+// is let go, and the wait ends once it has taken what the port held back
+// (or, should the reader not get to it, after a moment).
+void LinkWaits::ReleaseHeldBack(std::unique_lock<std::mutex>& lock) {
+    const bool heldBack = threshold_ > 1 && gate_ != nullptr;
+    goal_.reset();
+    FollowGoal();
+    if (!heldBack) {
+        return;
+    }
+    const long long target = arrived_ + gate_->BytesWaiting();
+    const auto giveUp = std::chrono::steady_clock::now() + kCatchUpLimit;
+    catchingUp_ = true;
+    while (arrived_ < target && !LineGone()) {
+        if (wake_.wait_until(lock, giveUp) == std::cv_status::timeout) {
+            break;
+        }
+    }
+    catchingUp_ = false;
+}
+
 bool LinkWaits::WaitForCount(int count, Milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     const LinkClock::TimePoint deadline = clock_.Now() + timeout;
-    GoalScope goal(goal_, {count, kNoTerminator});
+    GoalScope goal(*this, {count, kNoTerminator});
     for (;;) {
         // The count comes first: a complete reply is taken even when the
         // session is closing or the time has just run out.
@@ -63,6 +120,7 @@ bool LinkWaits::WaitForCount(int count, Milliseconds timeout) {
             return true;
         }
         if (connected_ == 0 || clock_.Now() >= deadline) {
+            ReleaseHeldBack(lock);
             return false;
         }
         clock_.WaitUntil(lock, wake_, deadline);
@@ -80,7 +138,7 @@ bool LinkWaits::LineGone() const {
 int LinkWaits::WaitForBytes(int count, int terminator, Milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     const LinkClock::TimePoint deadline = clock_.Now() + timeout;
-    GoalScope goal(goal_, {count, terminator});
+    GoalScope goal(*this, {count, terminator});
     for (;;) {
         // What arrived before a hang-up or a close still counts.
         const int held = ring_.Count();
@@ -88,6 +146,7 @@ int LinkWaits::WaitForBytes(int count, int terminator, Milliseconds timeout) {
             return held;
         }
         if (LineGone() || clock_.Now() >= deadline) {
+            ReleaseHeldBack(lock);
             return 0;
         }
         clock_.WaitUntil(lock, wake_, deadline);
@@ -119,6 +178,11 @@ int LinkWaits::WaitForQuiet(Milliseconds quiet, Milliseconds timeout) {
 int LinkWaits::Signals() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return signals_;
+}
+
+bool LinkWaits::Waiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return goal_.has_value();
 }
 
 }  // namespace velno

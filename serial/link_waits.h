@@ -7,6 +7,12 @@
 // when a chunk it has just appended may have done so, not on every byte.
 // Clearing Connected, closing the port and a hang-up wake it whatever it
 // waits for. Every wait ends by its deadline on the link's clock.
+//
+// The goal also sets how long the reader itself sleeps: the port's wake
+// threshold follows it, so the reader sleeps through the bytes a count still
+// lacks and wakes once for them, but never past a byte that could be a
+// terminator, and with no goal it takes every byte as it comes (the quiet
+// wait and the wire trace see each arrival).
 #pragma once
 
 #include <atomic>
@@ -15,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/serial_device.h"
 #include "serial/link_clock.h"
 #include "serial/receive_ring.h"
 
@@ -40,6 +47,9 @@ class LinkWaits {
     void Arrived(const char* bytes, int count);
     /// The reader found that the far side hung up; wakes a waiter.
     void HungUp();
+    /// The port whose wake threshold follows the waiter's goal from now on;
+    /// nullptr (before the port goes) for none.
+    void SetWakeGate(platform::SerialDevice* port);
 
     /// The exchange's wait: true as soon as the ring holds `count` bytes,
     /// false when Connected is 0 or `timeout` has passed first. Each look
@@ -48,7 +58,9 @@ class LinkWaits {
     /// The driver's wait: the number of unread bytes once the ring holds
     /// `count` of them or one equal to `terminator` (0..255, or
     /// kNoTerminator); 0 when the time ran out, Connected is 0, no port is
-    /// open or the line hung up first.
+    /// open or the line hung up first. Both waits, ending without their
+    /// count, return only once the reader has taken what the port held back
+    /// for them, so the bytes of a reply cut short are in the ring.
     int WaitForBytes(int count, int terminator, Milliseconds timeout);
     /// 1 once no byte has arrived for `quiet` (silence before the call does
     /// not count), 0 when bytes kept arriving until `timeout`, or when
@@ -58,6 +70,9 @@ class LinkWaits {
     /// Times the reader has woken a waiter, for tests that check it wakes
     /// only when a wait may be complete.
     int Signals() const;
+    /// True while a waiter has stated what would complete its wait, for
+    /// tests that let the far side answer only then.
+    bool Waiting() const;
 
   private:
     struct Goal {
@@ -68,6 +83,13 @@ class LinkWaits {
 
     bool GoalMet(int held, int terminator) const;
     bool LineGone() const;
+    int WakeThreshold() const;
+    void FollowGoal();
+    void ReleaseHeldBack(std::unique_lock<std::mutex>& lock);
+
+    // How long a wait that ended unmet gives the reader to take what the
+    // port held back; a bound for a reader that is gone, never reached else.
+    static constexpr std::chrono::milliseconds kCatchUpLimit{500};
 
     const ReceiveRing& ring_;
     const LinkClock& clock_;
@@ -82,6 +104,10 @@ class LinkWaits {
     bool hungUp_ = false;
     LinkClock::TimePoint lastArrival_{};
     int signals_ = 0;
+    platform::SerialDevice* gate_ = nullptr;
+    int threshold_ = 1;        // the gate's wake threshold now
+    long long arrived_ = 0;    // bytes the reader has appended, in all
+    bool catchingUp_ = false;  // a wait that ended waits for the reader
 };
 
 }  // namespace velno

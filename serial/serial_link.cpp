@@ -51,6 +51,7 @@ PortOutcome SerialLink::OpenDevice(const std::string& path, const CommsParameter
         return PortOutcome::PortConfigFailed;  // the device closes with `port`
     }
     PortHandle = std::move(port);
+    waits_.SetWakeGate(PortHandle.get());
     waits_.SetPortOpen(true);
     return PortOutcome::PortOpened;
 }
@@ -80,6 +81,7 @@ void SerialLink::CloseSerialPort() {
     }
     // Only now, with the reader gone, is the descriptor given back; the
     // trace has recorded its last chunk and is closed with the port.
+    waits_.SetWakeGate(nullptr);
     PortHandle.reset();
     trace_.reset();
 }

@@ -5,7 +5,10 @@
 // OpenSerialPort opens the port named by the port number, applies the line
 // settings, sets Connected and starts the reader, which sleeps until bytes
 // arrive and moves every one of them into the ring. The host's thread sends
-// through the same port and waits on the ring (LinkWaits). CloseSerialPort
+// through the same port and waits on the ring (LinkWaits); while it waits for
+// a count of bytes, the reader sleeps until that many have arrived (the
+// port's wake threshold follows the wait), so a reply of known length wakes
+// each thread once. CloseSerialPort
 // wakes the reader, waits until it has ended and only then releases the
 // port.
 //

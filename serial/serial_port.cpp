@@ -1,26 +1,22 @@
 #include "serial/serial_port.h"
 
-#include <algorithm>
-
 #include "serial/line_settings.h"
 
 namespace velno {
 
-int ReadPortChunk(platform::SerialDevice& port, char* buffer, int size) {
-    const int waiting = port.BytesWaiting();
-    if (waiting == 0) {
-        return 0;
-    }
-    return port.Read(buffer, std::min(waiting, size));
-}
-
 int DrainPort(platform::SerialDevice& port, char* chunk,
               const std::function<void(const char*, int)>& sink) {
-    int chunks = 0;
-    for (int count; (count = ReadPortChunk(port, chunk, kChunkSize)) > 0; ++chunks) {
+    for (int chunks = 0;;) {
+        const int count = port.Read(chunk, kChunkSize);
+        if (count <= 0) {
+            return chunks;
+        }
         sink(chunk, count);
+        ++chunks;
+        if (count < kChunkSize) {
+            return chunks;
+        }
     }
-    return chunks;
 }
 
 bool ConfigurePort(platform::SerialDevice& port, const CommsParameters& parameters) {

@@ -33,12 +33,10 @@ constexpr int kChunkSize = 1024;
 /// four values into the port; false when the port refuses any of it.
 bool ConfigurePort(platform::SerialDevice& port, const CommsParameters& parameters);
 
-/// Reads one chunk of the bytes waiting on `port`, at most `size`: the
-/// number placed in `buffer`, 0 when none are waiting.
-int ReadPortChunk(platform::SerialDevice& port, char* buffer, int size);
-
 /// Drains everything waiting on `port` in chunks of at most kChunkSize
-/// bytes, handing each to `sink`. Returns the number of chunks.
+/// bytes, handing each to `sink`. Returns the number of chunks. A chunk
+/// short of kChunkSize ends it: the port had nothing more, so a reply costs
+/// one read and no question of how much is waiting.
 int DrainPort(platform::SerialDevice& port, char* chunk,
               const std::function<void(const char*, int)>& sink);
 

@@ -14,6 +14,7 @@
 #include "common/civil_time.h"
 #include "coordinates.h"
 #include "options.h"
+#include "sun_guard.h"
 #include "sync_choice.h"
 
 namespace velno_indi {
@@ -25,6 +26,7 @@ constexpr const char* kDriverFileProperty = "VELNO_DRIVER";
 constexpr const char* kPortNumberProperty = "VELNO_PORT";
 constexpr const char* kPortDeviceProperty = "DEVICE_PORT";
 constexpr const char* kHorizontalProperty = "HORIZONTAL_COORD";
+constexpr const char* kSolarFilterProperty = "VELNO_SOLAR_FILTER";
 constexpr int kHighestPort = 255;
 // A driver that cannot sync on any coordinates declares that the mount points
 // at the last goto's target, so a client's coordinates must be that target.
@@ -126,6 +128,10 @@ bool VelnoTelescope::initProperties() {
     IUFillNumber(&horizontalN_[1], "AZ", "Az (dd:mm:ss)", "%010.6m", 0, 360, 0, 0);
     IUFillNumberVector(&horizontalNP_, horizontalN_, 2, getDeviceName(), kHorizontalProperty,
                        "Horizontal", MAIN_CONTROL_TAB, IP_RO, 60, IPS_IDLE);
+    IUFillSwitch(&solarFilterS_[0], "NONE", "None", ISS_ON);
+    IUFillSwitch(&solarFilterS_[1], "FITTED", "Fitted (aperture and finder)", ISS_OFF);
+    IUFillSwitchVector(&solarFilterSP_, solarFilterS_, 2, getDeviceName(), kSolarFilterProperty,
+                       "Solar filter", OPTIONS_TAB, IP_RW, ISR_1OFMANY, 60, IPS_IDLE);
     return true;
 }
 
@@ -134,6 +140,7 @@ void VelnoTelescope::ISGetProperties(const char* dev) {
     defineProperty(&driverFileTP_);
     defineProperty(&portNumberNP_);
     defineProperty(&portDeviceTP_);
+    defineProperty(&solarFilterSP_);
     // The saved options follow their definitions, as libindi loads only
     // defined properties; indiserver asks for the properties as soon as it
     // has started the device, so they are in place before any connection.
@@ -192,6 +199,9 @@ bool VelnoTelescope::ISNewNumber(const char* dev, const char* name, double value
 
 bool VelnoTelescope::ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
                                  int n) {
+    if (Named(dev, getDeviceName()) && Named(name, kSolarFilterProperty)) {
+        return SetSolarFilter(states, names, n);
+    }
     // The drivers cannot tell whether the mount was parked before this
     // session; libindi would refuse an unpark it has not seen a park for, so
     // it is passed on (unparking a mount that is not parked does no harm).
@@ -261,6 +271,25 @@ bool VelnoTelescope::SetPortNumber(double value) {
     }
     portNumberNP_.s = IPS_OK;
     IDSetNumber(&portNumberNP_, nullptr);
+    return true;
+}
+
+bool VelnoTelescope::SetSolarFilter(ISState* states, char* names[], int n) {
+    if (IUUpdateSwitch(&solarFilterSP_, states, names, n) != 0) {
+        solarFilterSP_.s = IPS_ALERT;
+        IDSetSwitch(&solarFilterSP_, nullptr);
+        return false;
+    }
+    solarFilterSP_.s = IPS_OK;
+    IDSetSwitch(&solarFilterSP_, nullptr);
+    if (solarFilterS_[1].s == ISS_ON) {
+        LOGF_WARN(
+            "Solar filter declared fitted: gotos nearer than %.0f degrees to the Sun are "
+            "allowed. Cover or remove the finder as well.",
+            velno::apps::kSunSafetyDegrees);
+    } else {
+        LOG_INFO("No solar filter: gotos near the Sun are refused.");
+    }
     return true;
 }
 
@@ -454,7 +483,27 @@ void VelnoTelescope::ReadHorizontal() {
 
 // ---- goto and sync ---------------------------------------------------------
 
+// Before any goto reaches the library; a sync moves nothing and is not
+// checked.
+bool VelnoTelescope::SunAllowsGoto(double raHours, double decDegrees) {
+    const velno::apps::SunCheck check =
+        velno::apps::CheckSunDistanceNow(raHours, decDegrees, solarFilterS_[1].s == ISS_ON);
+    const std::string text = velno::apps::SunCheckText(
+        check, "set Solar filter to Fitted (" + std::string(kSolarFilterProperty) + ")");
+    if (check.Refused()) {
+        LOGF_ERROR("The goto was %s", text.c_str());
+        return false;
+    }
+    if (!text.empty()) {
+        LOGF_WARN("%s", text.c_str());
+    }
+    return true;
+}
+
 bool VelnoTelescope::Goto(double raHours, double decDegrees) {
+    if (!SunAllowsGoto(raHours, decDegrees)) {
+        return false;
+    }
     const EquatorialRadians target{HoursToRadians(raHours), DegreesToRadians(decDegrees)};
     const std::optional<int> answer = CallLibrary(
         "the goto", [this, target] { return telescope_.SlewToRADec(target.ra, target.dec); });

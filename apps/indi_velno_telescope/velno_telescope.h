@@ -58,6 +58,8 @@ class VelnoTelescope : public INDI::Telescope {
     bool SetDriverFile(const char* value);
     bool SetPortDevice(const char* value);
     bool SetPortNumber(double value);
+    bool SetSolarFilter(ISState* states, char* names[], int n);
+    bool SunAllowsGoto(double raHours, double decDegrees);
     void SaveOption(const char* property);
     void NoteAppliesAtNextConnection();
     void FollowMotion(const EquatorialRadians& position);
@@ -83,6 +85,10 @@ class VelnoTelescope : public INDI::Telescope {
     ITextVectorProperty portDeviceTP_{};
     INumber horizontalN_[2]{};
     INumberVectorProperty horizontalNP_{};
+    // Whether a solar filter covers the aperture: gotos near the Sun are
+    // refused until a client says so. Never saved, so every start is "none".
+    ISwitch solarFilterS_[2]{};
+    ISwitchVectorProperty solarFilterSP_{};
 
     bool optionsLoaded_ = false;
     bool readFailureReported_ = false;

@@ -6,6 +6,7 @@
 
 #include "angles.h"
 #include "base/shown_text.h"
+#include "catalogue.h"
 #include "catalogue_commands.h"
 #include "command_line_host.h"
 #include "commands.h"
@@ -108,6 +109,20 @@ bool FindSite(const Options& options, CommandLineHost& host, const RunProfile& r
     return true;
 }
 
+// Where a goto is to point, of date: the named target's place, or the
+// coordinates (J2000 ones turned to the equinox of date now).
+std::optional<Equatorial> GotoTargetOfDate(const Options& options,
+                                           const std::optional<Equatorial>& namedOfDate) {
+    if (options.command != Command::Goto) {
+        return std::nullopt;
+    }
+    if (namedOfDate) {
+        return namedOfDate;
+    }
+    const Equatorial typed{HoursToRadians(options.raHours), DegreesToRadians(options.decDegrees)};
+    return options.j2000 ? CatalogueToDate(typed, UtcSecondsNow()) : typed;
+}
+
 int RunCommand(const Options& options, Session& session,
                const std::optional<Equatorial>& namedOfDate) {
     switch (*options.command) {
@@ -194,12 +209,17 @@ int RunSession(const Options& options, const std::optional<NamedTarget>& named,
         if (!FindSite(options, host, run, where, err)) {
             return kExitUsage;
         }
-        const NamedGotoPlan plan =
-            PlanNamedGoto(*named, UtcSecondsNow(), where, options.solarFilter, out, err);
+        const NamedGotoPlan plan = PlanNamedGoto(*named, UtcSecondsNow(), where, out, err);
         if (!plan.ofDate) {
             return plan.refusal;
         }
         namedOfDate = plan.ofDate;
+    }
+    if (const auto target = GotoTargetOfDate(options, namedOfDate)) {
+        if (!SunAllowsGoto(RadiansToHours(target->raRadians), RadiansToDegrees(target->decRadians),
+                           options.solarFilter, out, err)) {
+            return kExitFailed;
+        }
     }
     if (telescope.OpenCommSession() == 0) {
         err << "telescopectl: could not open a session with " << description << ".\n";
@@ -212,6 +232,7 @@ int RunSession(const Options& options, const std::optional<NamedTarget>& named,
     OpenSession open(telescope);
     Session session{telescope, out, err, WatchLimits{}, StandardOutputIsTerminal()};
     session.limits.giveUpSeconds = options.timeoutSeconds;
+    session.solarFilter = options.solarFilter;
     int code = Interrupted() ? kExitInterrupted : RunCommand(options, session, namedOfDate);
     if (options.holdSeconds > 0) {
         Hold(options.holdSeconds, err);

@@ -291,8 +291,8 @@ class Reader {
                 "anyway)");
         } else if (o.j2000 && !o.name.empty()) {
             Error("--j2000 is for coordinates; a name's catalogue position is J2000 already");
-        } else if (o.solarFilter && (o.command != Command::Goto || o.name.empty())) {
-            Error("--yes-i-have-a-solar-filter is for goto <name> (goto Sun)");
+        } else if (o.solarFilter && o.command != Command::Goto && o.command != Command::Demo) {
+            Error("--yes-i-have-a-solar-filter is for goto and demo, which slew");
         } else if (o.siteLatitudeDegrees && (o.command != Command::Goto || o.name.empty())) {
             Error(
                 "--site is for goto <name>, which checks the horizon there (to set the "
@@ -372,8 +372,9 @@ Options:
                             --site 51.48N,0.0015W (else [Site] Latitude= and Longitude= in
                             the settings; a --simulator run knows the simulator's)
   --yes-i-have-a-solar-filter
-                            goto Sun: a safe solar filter covers the telescope's aperture
-                            (and the finder's); without it the Sun is refused
+                            goto, demo: a safe solar filter covers the telescope's
+                            aperture (and the finder's); without it a target nearer
+                            than 15 degrees to the Sun is refused
   --trace FILE              record every byte sent to and received from the telescope,
                             with times, in FILE (the run before is kept as FILE.1)
   --timeout S               give up waiting for a slew or a park after S seconds (default 300)

@@ -37,7 +37,7 @@ struct Options {
     bool syncOnPosition = false;  // sync <ra> <dec>, not a sync on the target
     // goto <name> (when not empty) and find <text>
     std::string name;
-    bool solarFilter = false;  // --yes-i-have-a-solar-filter: goto Sun is allowed
+    bool solarFilter = false;  // --yes-i-have-a-solar-filter: gotos near the Sun go
     // --site: where the observer stands, for goto <name>'s horizon check
     std::optional<double> siteLatitudeDegrees;
     std::optional<double> siteLongitudeDegrees;

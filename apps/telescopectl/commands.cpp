@@ -7,6 +7,7 @@
 #include "catalogue_commands.h"
 #include "motion_commands.h"
 #include "sky.h"
+#include "sun_guard.h"
 #include "system.h"
 #include "velno/telescope.h"
 
@@ -214,9 +215,15 @@ int Demo(Session& s) {
     });
     for (const DemoTarget& target : DemoTargets(kLatitude, kLongitude, std::time(nullptr))) {
         const std::string title = "Slew to " + target.name;
-        step(title.c_str(), [&] {
-            return s.telescope.CanSlew() != 0 ? Goto(s, target.raHours, target.decDegrees)
-                                              : (s.out << "  skipped\n", kExitOk);
+        step(title.c_str(), [&]() -> int {
+            if (s.telescope.CanSlew() == 0) {
+                s.out << "  skipped\n";
+                return kExitOk;
+            }
+            if (!SunAllowsGoto(target.raHours, target.decDegrees, s.solarFilter, s.out, s.err)) {
+                return kExitFailed;
+            }
+            return Goto(s, target.raHours, target.decDegrees);
         });
     }
     step("Sync", [&] {
@@ -224,6 +231,21 @@ int Demo(Session& s) {
     });
     step("Where the telescope points now", [&] { return ShowStatus(s); });
     return code;
+}
+
+bool SunAllowsGoto(double raHours, double decDegrees, bool solarFilter, std::ostream& out,
+                   std::ostream& err) {
+    const velno::apps::SunCheck check =
+        velno::apps::CheckSunDistanceNow(raHours, decDegrees, solarFilter);
+    const std::string text = velno::apps::SunCheckText(check, "give --yes-i-have-a-solar-filter");
+    if (check.Refused()) {
+        err << "telescopectl: " << text << " The goto was not sent to the telescope.\n";
+        return false;
+    }
+    if (!text.empty()) {
+        out << text << "\n";
+    }
+    return true;
 }
 
 }  // namespace telescopectl

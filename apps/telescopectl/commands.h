@@ -19,6 +19,7 @@ struct Session {
     std::ostream& err;
     WatchLimits limits;
     bool redrawProgress = false;  // true on a terminal
+    bool solarFilter = false;     // --yes-i-have-a-solar-filter
 };
 
 /// Whether the run is to stop and close the session: it was interrupted
@@ -37,6 +38,12 @@ int SetClock(Session& s);
 int SetSite(Session& s, double latitudeDegrees, double longitudeDegrees,
             std::optional<int> utcOffsetMinutes);
 int Demo(Session& s);
+
+/// Whether a goto to (ra, dec) of date may go, as far as the Sun is
+/// concerned (apps/common/sun_guard.h): says why not on `err`, and warns or
+/// says the check cannot run on `out`.
+bool SunAllowsGoto(double raHours, double decDegrees, bool solarFilter, std::ostream& out,
+                   std::ostream& err);
 
 /// Says the telescope's driver does not offer `what` ("slew"); kExitFailed.
 int Unsupported(Session& s, const std::string& what);

@@ -171,21 +171,10 @@ std::optional<NamedTarget> NamedTargetOrError(const std::string& text, std::ostr
 }
 
 NamedGotoPlan PlanNamedGoto(const NamedTarget& target, double utcSeconds, const KnownSite& where,
-                            bool solarFilter, std::ostream& out, std::ostream& err) {
-    const bool sun = target.body && *target.body == SunIndex();
-    if (sun && !solarFilter) {
-        err << "telescopectl: refused: pointing a telescope at the Sun without a safe solar "
-               "filter over its aperture (and its finder's) blinds at once and can burn the "
-               "telescope. With such a filter fitted, give --yes-i-have-a-solar-filter.\n";
-        return {std::nullopt, kExitFailed};
-    }
+                            std::ostream& out, std::ostream& err) {
     const std::optional<Equatorial> ofDate = PlaceOfDate(target, utcSeconds, where, out, err);
     if (!ofDate) {
         return {std::nullopt, kExitFailed};
-    }
-    if (sun) {
-        out << "WARNING: pointing at the Sun. Keep the solar filter over the aperture and cover "
-               "or remove the finder; never look through an unfiltered telescope.\n";
     }
     if (!where.site || !SolarSystemAvailable()) {
         out << "Horizon  not checked: "

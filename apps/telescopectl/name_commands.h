@@ -1,6 +1,6 @@
 // find <text>, and what goto <name> settles before anything is sent to the
 // telescope: which object is meant, where it stands now, and whether it may
-// be pointed at (above the horizon; the Sun only with a solar filter).
+// be pointed at (above the horizon).
 #pragma once
 
 #include <optional>
@@ -35,10 +35,10 @@ struct NamedGotoPlan {
 
 /// Works out where `target` stands at `utcSeconds` (catalogue positions
 /// turned to the equinox of date, bodies computed), says so on `out`, and
-/// refuses on `err` what must not be pointed at: the Sun without
-/// `solarFilter`, anything below the horizon of a known site (naming its
-/// altitude and when it rises, in local time).
+/// refuses on `err` what is below the horizon of a known site (naming its
+/// altitude and when it rises, in local time). The Sun's distance is the
+/// goto's own check, for names and coordinates alike (SunAllowsGoto).
 NamedGotoPlan PlanNamedGoto(const NamedTarget& target, double utcSeconds, const KnownSite& where,
-                            bool solarFilter, std::ostream& out, std::ostream& err);
+                            std::ostream& out, std::ostream& err);
 
 }  // namespace telescopectl

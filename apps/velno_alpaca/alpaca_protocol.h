@@ -26,6 +26,7 @@ enum AlpacaError : int {
     kSlaved = 0x409,
     kInvalidOperation = 0x40B,
     kActionNotImplemented = 0x40C,
+    kOperationCancelled = 0x40E,
     kUnspecifiedError = 0x4FF,
 };
 

@@ -5,6 +5,8 @@
 #include <random>
 #include <regex>
 
+#include "listen_socket.h"
+#include "request_origin.h"
 #include "setup_page.h"
 
 namespace velno_alpaca {
@@ -39,13 +41,11 @@ void Plain(httplib::Response& response, int status, const std::string& text) {
     response.set_content(text + "\n", kPlain);
 }
 
-// The host part of a Host header: "127.0.0.1", "localhost", "::1".
-std::string HostPart(const std::string& header) {
-    if (!header.empty() && header.front() == '[') {
-        const size_t close = header.find(']');
-        return close == std::string::npos ? header : header.substr(1, close - 1);
+std::optional<std::string> Header(const httplib::Request& request, const char* name) {
+    if (!request.has_header(name)) {
+        return std::nullopt;
     }
-    return header.substr(0, header.find(':'));
+    return request.get_header_value(name);
 }
 
 }  // namespace
@@ -68,6 +68,10 @@ AlpacaServer::AlpacaServer(TelescopeDevice& device, TelescopeWorker& worker, Ser
     // An answer goes out in two writes (head, body); without this the second
     // waits for the client's delayed acknowledgement, about 40 ms.
     http_.set_tcp_nodelay(true);
+    http_.set_socket_options([this](socket_t socket) {
+        SetListenSocketOptions(socket);
+        boundSocket_ = socket;
+    });
     Route();
 }
 
@@ -83,28 +87,37 @@ void AlpacaServer::Route() {
         Serve(request, response, Method::Put);
     });
     http_.Post(kSetupForm, [this](const httplib::Request& request, httplib::Response& response) {
-        if (!HostHeaderAllowed(request)) {
-            Plain(response, 403, "This server answers only requests addressed to this machine.");
-            return;
+        if (!Refused(request, response, true)) {
+            ServeSetup(request, response, true);
         }
-        ServeSetup(request, response, true);
     });
 }
 
-// A server on loopback answers only requests that name a loopback host, so
-// that a web page cannot reach it through a name it rebinds to 127.0.0.1.
-bool AlpacaServer::HostHeaderAllowed(const httplib::Request& request) const {
-    if (!loopbackOnly_) {
+// A server on loopback answers only requests that name this machine by a
+// loopback literal, so that a web page cannot reach it through a name it
+// rebinds to 127.0.0.1. A request without Host cannot come from a browser.
+// What changes anything must come from no browser or from the server's own
+// pages.
+bool AlpacaServer::Refused(const httplib::Request& request, httplib::Response& response,
+                           bool changes) const {
+    const std::optional<std::string> host = Header(request, "Host");
+    if (loopbackOnly_ && host && !IsLoopbackHostLiteral(*host)) {
+        Plain(response, 403,
+              "This server answers only requests addressed to this machine by 127.0.0.1, "
+              "localhost or [::1].");
         return true;
     }
-    const std::string host = HostPart(request.get_header_value("Host"));
-    return host.empty() || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+    if (changes && !IsSameOriginRequest(Header(request, "Origin"),
+                                        Header(request, "Sec-Fetch-Site"), host.value_or(""))) {
+        Plain(response, 403, "Refused: the request came from another site's page.");
+        return true;
+    }
+    return false;
 }
 
 void AlpacaServer::Serve(const httplib::Request& request, httplib::Response& response,
                          Method method) {
-    if (!HostHeaderAllowed(request)) {
-        Plain(response, 403, "This server answers only requests addressed to this machine.");
+    if (Refused(request, response, method == Method::Put)) {
         return;
     }
     try {
@@ -161,45 +174,52 @@ void AlpacaServer::ServeManagement(const httplib::Request& request, httplib::Res
     response.set_content(envelope.Text(transactions_.Next()), kJson);
 }
 
+// The form is refused from the moment a connect starts: whether the
+// telescope is idle is asked on the library's thread, in the same job as
+// the dialog, so a connect is either wholly before the change or after it.
 void AlpacaServer::ServeSetup(const httplib::Request& request, httplib::Response& response,
                               bool submit) {
     std::string notice;
-    if (submit && !device_.Connected()) {
+    if (submit) {
         const Parameters form = ParametersOf(request);
         if (form.Find("token") != formToken_) {
             response.status = 403;
             notice = "The form has expired or did not come from this server; it was reloaded.";
         } else {
-            const SetupResult result = ApplySetup(worker_, host_, form.Find("driver").value_or(""),
-                                                  form.Find("port").value_or(""));
-            response.status = result.stored ? 200 : 400;
-            notice = result.stored ? "Saved. The choice applies from the next connection."
-                                   : "Not saved: " + result.message;
+            const SetupResult result =
+                ApplySetup(worker_, host_, form.Find("driver").value_or(""),
+                           form.Find("port").value_or(""), [this] { return device_.Idle(); });
+            response.status = result.inUse ? 409 : result.stored ? 200 : 400;
+            notice = result.inUse    ? "Not saved: the telescope is connected or connecting."
+                     : result.stored ? "Saved. The choice applies from the next connection."
+                                     : "Not saved: " + result.message;
         }
     }
-    const bool connected = device_.Connected();
-    if (submit && connected) {
-        response.status = 409;
-    }
+    const bool idle = device_.Idle();
     std::optional<SetupState> state = SetupState{};
-    if (!connected) {
+    if (idle) {
         state = ReadSetup(worker_, host_);
     }
     if (!state) {
         response.status = 503;
         notice = "The telescope is busy with other requests; reload the page.";
     }
-    response.set_content(SetupFormPage(state, formToken_, notice, connected), kHtml);
+    response.set_content(SetupFormPage(state, formToken_, notice, !idle), kHtml);
 }
 
 bool AlpacaServer::Start(const ListenAddress& address, std::string& error) {
-    loopbackOnly_ = address.LoopbackOnly();
     if (!http_.bind_to_port(address.host.c_str(), address.port)) {
         error = "cannot listen on " + address.Text() +
                 " (in use, or not an address of this "
                 "machine)";
         return false;
     }
+    const std::optional<bool> loopback = BoundToLoopback(boundSocket_);
+    if (!loopback) {
+        error = "cannot read the address " + address.Text() + " was bound to";
+        return false;
+    }
+    loopbackOnly_ = *loopback;
     thread_ = std::thread([this] {
         http_.listen_after_bind();
         ended_ = true;

@@ -39,6 +39,9 @@ class AlpacaServer {
     /// Binds `address` and starts serving on a thread of its own. False with
     /// `error` when the address cannot be bound.
     bool Start(const ListenAddress& address, std::string& error);
+    /// Whether it listens on a loopback address (as bound, after Start):
+    /// only this machine can connect, and requests must name it.
+    bool LoopbackOnly() const { return loopbackOnly_; }
     /// Stops accepting, lets the requests under way end, joins the thread.
     void Stop();
     /// Whether the serving thread has ended by itself.
@@ -51,7 +54,10 @@ class AlpacaServer {
     void ServeManagement(const httplib::Request& request, httplib::Response& response,
                          Method method);
     void ServeSetup(const httplib::Request& request, httplib::Response& response, bool submit);
-    bool HostHeaderAllowed(const httplib::Request& request) const;
+    /// Refuses (403) a request that a web page may have sent through a name
+    /// of its own, or that changes something from another origin; true
+    /// when it was refused.
+    bool Refused(const httplib::Request& request, httplib::Response& response, bool changes) const;
 
     TelescopeDevice& device_;
     TelescopeWorker& worker_;
@@ -61,6 +67,8 @@ class AlpacaServer {
     TransactionCounter transactions_;
     std::string formToken_;
     bool loopbackOnly_ = true;
+    // The socket the last bind went to: the listening one once bound.
+    socket_t boundSocket_ = INVALID_SOCKET;
     httplib::Server http_;
     std::thread thread_;
     std::atomic<bool> ended_{false};

@@ -39,12 +39,12 @@ std::string UniqueId(const ServerOptions& options, const telescopectl::RunProfil
                           [&](const std::string& id) { profile.Write("Alpaca", "UniqueID", id); });
 }
 
-void SayWhereItListens(const ServerOptions& options, const std::string& families,
+void SayWhereItListens(const ServerOptions& options, bool loopbackOnly, const std::string& families,
                        std::ostream& out) {
     const ListenAddress& listen = options.listen;
     out << kProgram << ": Alpaca telescope 0 at http://" << listen.Text()
         << "/api/v1/telescope/0/, setup at http://" << listen.Text() << "/setup\n";
-    if (listen.LoopbackOnly()) {
+    if (loopbackOnly) {
         out << kProgram << ": listening on this machine only; --listen 0.0.0.0:" << listen.port
             << " serves the network\n";
     } else {
@@ -95,6 +95,9 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
     DeviceOptions deviceOptions;
     deviceOptions.port = options.port.value_or(0);
     deviceOptions.version = VELNO_ALPACA_VERSION;
+    deviceOptions.solarFilter = options.solarFilter;
+    // Four request threads stay free for stops and reads whatever waits.
+    deviceOptions.longWaits = static_cast<int>(HttpLimits{}.threads) - 4;
     TelescopeDevice device(worker, host, deviceOptions);
 
     ServerDescription description{VELNO_ALPACA_VERSION, device.Name(), uniqueId};
@@ -108,7 +111,7 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
     std::unique_ptr<DiscoveryResponder> discovery;
     if (options.discovery) {
         discovery = DiscoveryResponder::Start(options.discoveryPort, options.listen.port,
-                                              options.listen.LoopbackOnly(), error);
+                                              server.LoopbackOnly(), error);
         if (!discovery) {
             err << kProgram << ": discovery is off: " << error << "\n";
         }
@@ -116,7 +119,7 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
     if (!run->description.empty()) {
         out << kProgram << ": serving " << run->description << "\n";
     }
-    SayWhereItListens(options, discovery ? discovery->Families() : "", out);
+    SayWhereItListens(options, server.LoopbackOnly(), discovery ? discovery->Families() : "", out);
 
     // Output that cannot be written (its reader went away) ends the run as
     // an interruption does, the mount stopped and the session closed.

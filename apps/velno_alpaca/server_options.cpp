@@ -24,10 +24,6 @@ std::optional<int> PortNumber(const std::string& text, int lowest, int highest) 
 
 }  // namespace
 
-bool ListenAddress::LoopbackOnly() const {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
-
 std::string ListenAddress::Text() const {
     const bool v6 = host.find(':') != std::string::npos;
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -113,6 +109,8 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& argumen
                                  "\": give ADDR:PORT, e.g. 127.0.0.1:11111 or [::1]:11111";
                 }
             }
+        } else if (name == "--yes-i-have-a-solar-filter") {
+            o.solarFilter = true;
         } else if (name == "--no-discovery") {
             o.discovery = false;
         } else if (name == "--discovery-port") {
@@ -150,6 +148,10 @@ session closed first.
                                serves the network)
   --no-discovery               do not answer Alpaca discovery
   --discovery-port N           answer discovery on UDP port N (default 32227)
+  --yes-i-have-a-solar-filter  a safe solar filter covers the telescope's
+                               aperture (and the finder's); without it a slew
+                               to a target nearer than 15 degrees to the Sun
+                               is refused
   --help, --version
 
 Without --simulator and --driver, the driver and port are the ones saved in

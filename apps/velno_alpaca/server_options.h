@@ -12,8 +12,6 @@ namespace velno_alpaca {
 struct ListenAddress {
     std::string host = "127.0.0.1";  // without brackets for IPv6
     int port = 11111;
-    /// Only this machine can connect (127.0.0.0/8, ::1, localhost).
-    bool LoopbackOnly() const;
     /// "127.0.0.1:11111", "[::1]:11111".
     std::string Text() const;
 };
@@ -27,6 +25,8 @@ struct ServerOptions {
     ListenAddress listen;
     bool discovery = true;
     int discoveryPort = 32227;
+    /// --yes-i-have-a-solar-filter: slews near the Sun are allowed.
+    bool solarFilter = false;
 };
 
 struct ServerCommandLine {

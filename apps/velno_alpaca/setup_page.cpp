@@ -133,10 +133,14 @@ std::optional<SetupState> ReadSetup(TelescopeWorker& worker, ServerHost& host) {
 }
 
 SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::string& driverFile,
-                       const std::string& portText) {
+                       const std::string& portText, std::function<bool()> idle) {
     const std::optional<SetupResult> result = RunDialog<SetupResult>(
         worker, host,
-        [driverFile, portText](velno::DriverSelectDialog& dialog, SetupResult& result) {
+        [driverFile, portText, idle](velno::DriverSelectDialog& dialog, SetupResult& result) {
+            if (!idle()) {
+                result.inUse = true;
+                return velno::kDialogCancel;
+            }
             FormView view;
             velno::DriverSelectViewScope scope(dialog, view);
             dialog.OnInitDialog();
@@ -158,7 +162,7 @@ SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::str
             result.stored = true;
             return velno::kDialogOk;
         });
-    return result.value_or(SetupResult{false, kBusy});
+    return result.value_or(SetupResult{false, false, kBusy});
 }
 
 std::string HtmlEscape(const std::string& text) {
@@ -206,14 +210,14 @@ std::string SetupIndexPage() {
 }
 
 std::string SetupFormPage(const std::optional<SetupState>& shown, const std::string& token,
-                          const std::string& notice, bool connected) {
+                          const std::string& notice, bool inUse) {
     std::string page = std::string(kPageHead) + "<h1>Telescope 0: driver and port</h1>\n";
     if (!notice.empty()) {
         page += "<p class=\"notice\" id=\"notice\">" + HtmlEscape(notice) + "</p>\n";
     }
-    if (connected) {
+    if (inUse) {
         return page +
-               "<p>The telescope is connected: disconnect it before changing its "
+               "<p>The telescope is connected or connecting: disconnect it before changing its "
                "driver or port.</p>\n</body></html>\n";
     }
     if (!shown) {

@@ -6,6 +6,7 @@
 // lists can be chosen: no file name or path is taken from a request.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct SetupState {
 /// The outcome of a submitted form.
 struct SetupResult {
     bool stored = false;
+    bool inUse = false;   // refused: the telescope is connected or connecting
     std::string message;  // the dialog's validation message, or why not
 };
 
@@ -38,16 +40,19 @@ struct SetupResult {
 /// nothing when the library's thread stayed busy.
 std::optional<SetupState> ReadSetup(TelescopeWorker& worker, ServerHost& host);
 /// Runs the dialog on the worker with `driverFile` selected and `portText`
-/// in the port box, and presses OK.
+/// in the port box, and presses OK; unless `idle`, asked on the worker
+/// first (so that no connect can start between the question and the
+/// dialog), answers false.
 SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::string& driverFile,
-                       const std::string& portText);
+                       const std::string& portText, std::function<bool()> idle);
 
 /// The pages. `token` is the form's anti-forgery value; `notice` is shown
 /// above the form (plain text, escaped here). Without `shown` (the dialog
-/// could not run) the page holds the notice alone.
+/// could not run) the page holds the notice alone. `inUse`: the telescope
+/// is connected or connecting, and the page says so instead of the form.
 std::string SetupIndexPage();
 std::string SetupFormPage(const std::optional<SetupState>& shown, const std::string& token,
-                          const std::string& notice, bool connected);
+                          const std::string& notice, bool inUse);
 
 std::string HtmlEscape(const std::string& text);
 

@@ -8,6 +8,7 @@
 #include "common/angles.h"
 #include "driver_exports.h"
 #include "sky_clock.h"
+#include "sun_guard.h"
 #include "system.h"
 #include "velno/telescope.h"
 
@@ -88,6 +89,31 @@ TelescopeDevice::TelescopeDevice(TelescopeWorker& worker, ServerHost& host, Devi
 
 // ---- plumbing ---------------------------------------------------------------
 
+// A request thread's leave to wait long. The requests beyond the limit are
+// refused at once, so that a stop or a read never queues behind them for a
+// free request thread.
+class TelescopeDevice::LongWait {
+  public:
+    explicit LongWait(TelescopeDevice& device) : device_(device) {
+        std::lock_guard<std::mutex> lock(device_.mutex_);
+        if (device_.longWaits_ >= device_.options_.longWaits) {
+            throw DeviceError{kInvalidOperation,
+                              "Too many requests are waiting for the telescope already; use the "
+                              "asynchronous form (slewtocoordinatesasync, connect) and poll."};
+        }
+        ++device_.longWaits_;
+    }
+    ~LongWait() {
+        std::lock_guard<std::mutex> lock(device_.mutex_);
+        --device_.longWaits_;
+    }
+    LongWait(const LongWait&) = delete;
+    LongWait& operator=(const LongWait&) = delete;
+
+  private:
+    TelescopeDevice& device_;
+};
+
 void TelescopeDevice::Get(const std::string& member, Handler handler) {
     getters_[member] = std::move(handler);
 }
@@ -158,6 +184,11 @@ bool TelescopeDevice::Connected() const {
     return connected_;
 }
 
+bool TelescopeDevice::Idle() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !connected_ && !settling_;
+}
+
 std::string TelescopeDevice::Name() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return "velno: " + driverFile_;
@@ -200,12 +231,14 @@ void TelescopeDevice::AddMembers() {
 
 void TelescopeDevice::AddCommonMembers() {
     Get("connected", [this](const Parameters&) { return Json(Connected()); });
-    Put("connected", [this](const Parameters& p) { return SetConnected(p.Boolean("Connected")); });
+    Put("connected", [this](const Parameters& p) {
+        return p.Boolean("Connected") ? Connect(true) : Disconnect();
+    });
     Get("connecting", [this](const Parameters&) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return Json(connecting_);
+        return Json(settling_ && wanted_ && !connected_);
     });
-    Put("connect", [this](const Parameters&) { return StartConnect(); });
+    Put("connect", [this](const Parameters&) { return Connect(false); });
     Put("disconnect", [this](const Parameters&) { return Disconnect(); });
     Get("name", [this](const Parameters&) { return Json(Name()); });
     Get("description", [this](const Parameters&) {
@@ -509,9 +542,10 @@ void TelescopeDevice::OpenSession(CTelescope& telescope) {
         caps.unpark = telescope.CanUnpark() != 0;
         caps.syncOnCoordinates = LoadedDriverExports(driver, "DriverSyncRADec");
     }
+    const std::string failure = opened ? "" : host_.TakeMessages();
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = opened;
-    connecting_ = false;
+    openFailure_ = failure;
     caps_ = caps;
     atPark_ = false;
     parking_ = false;
@@ -521,65 +555,90 @@ void TelescopeDevice::OpenSession(CTelescope& telescope) {
     driverFile_ = driver;
 }
 
-Json TelescopeDevice::SetConnected(bool connect) {
-    if (!connect) {
-        return Disconnect();
+void TelescopeDevice::CloseSession(CTelescope& telescope) {
+    telescope.CloseCommSession();
+    std::lock_guard<std::mutex> lock(mutex_);
+    EndSlewWaits("the telescope was disconnected");
+    connected_ = false;
+    atPark_ = false;
+    parking_ = false;
+}
+
+// Under mutex_: records the state wanted, and posts the job that reaches it
+// unless one is under way (it reads wanted_ again before it ends).
+void TelescopeDevice::Want(bool connected) {
+    wanted_ = connected;
+    if (connected) {
+        openFailure_.clear();
     }
-    if (Connected()) {
+    if (!settling_ && wanted_ != connected_) {
+        settling_ = true;
+        worker_.Post([this](CTelescope& telescope) { Settle(telescope); });
+    }
+}
+
+// On the worker: opens or closes the session until it is as last asked. An
+// open that fails is not tried again until the next connect.
+void TelescopeDevice::Settle(CTelescope& telescope) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (wanted_ != connected_) {
+        const bool open = wanted_;
+        lock.unlock();
+        if (open) {
+            OpenSession(telescope);
+        } else {
+            CloseSession(telescope);
+        }
+        lock.lock();
+        if (open && !connected_) {
+            wanted_ = false;
+        }
+    }
+    settling_ = false;
+    settled_.notify_all();
+}
+
+// PUT connected=true waits for the session; the interface's asynchronous
+// connect returns at once, and connecting answers true until it is open (or
+// has failed to open).
+Json TelescopeDevice::Connect(bool wait) {
+    std::optional<LongWait> turn;
+    if (wait) {
+        turn.emplace(*this);
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    Want(true);
+    if (!wait) {
         return Json();
     }
-    struct Outcome {
-        bool opened;
-        std::string messages;
-    };
-    const Outcome outcome = OnWorker<Outcome>(
-        [this](CTelescope& telescope) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                connecting_ = true;
-            }
-            OpenSession(telescope);
-            return Outcome{Connected(), host_.TakeMessages()};
-        },
-        options_.connectWait);
-    if (!outcome.opened) {
-        throw DeviceError{kUnspecifiedError, Join("The session did not open.", outcome.messages)};
+    const bool settled =
+        settled_.wait_for(lock, options_.connectWait, [this] { return !settling_ || stopping_; });
+    if (connected_ && wanted_) {
+        return Json();
     }
-    return Json();
+    if (!settled || settling_) {
+        throw DeviceError{kUnspecifiedError,
+                          "The session has not opened within " +
+                              std::to_string(options_.connectWait.count() / 1000) +
+                              " s; connecting goes on."};
+    }
+    if (openFailure_.empty()) {
+        throw DeviceError{kUnspecifiedError, "The session did not open: a disconnect came first."};
+    }
+    throw DeviceError{kUnspecifiedError, Join("The session did not open.", openFailure_)};
 }
 
-// The interface's asynchronous connect: connecting answers true until the
-// session is open (or has failed to open).
-Json TelescopeDevice::StartConnect() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (connected_ || connecting_) {
-            return Json();
-        }
-        connecting_ = true;
-    }
-    worker_.Post([this](CTelescope& telescope) {
-        if (!Connected()) {
-            OpenSession(telescope);
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        connecting_ = false;
-    });
-    return Json();
-}
-
+// Answers once the session is closed (after a connect under way has ended).
 Json TelescopeDevice::Disconnect() {
-    if (!Connected()) {
-        return Json();
+    LongWait turn(*this);
+    std::unique_lock<std::mutex> lock(mutex_);
+    Want(false);
+    const bool settled =
+        settled_.wait_for(lock, options_.connectWait, [this] { return !settling_ || stopping_; });
+    if (!settled || settling_) {
+        throw DeviceError{kUnspecifiedError,
+                          "The session has not closed yet: the telescope is busy; try again."};
     }
-    Call("", [this](CTelescope& telescope) {
-        telescope.CloseCommSession();
-        std::lock_guard<std::mutex> lock(mutex_);
-        connected_ = false;
-        atPark_ = false;
-        parking_ = false;
-        return 1;
-    });
     return Json();
 }
 
@@ -605,6 +664,7 @@ void TelescopeDevice::CloseForExit(CTelescope& telescope, std::ostream& log) {
 void TelescopeDevice::StopWaiting() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    settled_.notify_all();
 }
 
 // ---- reads ------------------------------------------------------------------
@@ -660,16 +720,26 @@ Json TelescopeDevice::SlewTo(double raHours, double decDegrees, bool wait) {
     }
     RequireUnparked();
     CheckCoordinates(raHours, decDegrees);
+    RefuseNearTheSun(raHours, decDegrees);
+    std::optional<LongWait> turn;
+    if (wait) {
+        turn.emplace(*this);
+    }
     struct Outcome {
         int result;
         std::string messages;
+        unsigned slew;
     };
     const Outcome outcome = OnWorker<Outcome>(
         [this, raHours, decDegrees](CTelescope& telescope) {
             host_.TakeMessages();
             const int result = telescope.SlewToRADec(DegreesToRadians(HoursToDegrees(raHours)),
                                                      DegreesToRadians(decDegrees));
-            return Outcome{result, host_.TakeMessages()};
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (result == 1) {
+                EndSlewWaits("another goto replaced its target");
+            }
+            return Outcome{result, host_.TakeMessages(), slew_};
         },
         options_.callWait);
     if (outcome.result == -1) {
@@ -689,14 +759,38 @@ Json TelescopeDevice::SlewTo(double raHours, double decDegrees, bool wait) {
         lastGoto_ = std::make_pair(raHours, decDegrees);
     }
     if (wait) {
-        WaitForSlewEnd();
+        WaitForSlewEnd(outcome.slew);
     }
     return Json();
 }
 
+// Before any slew starts; a sync moves nothing and is not checked.
+void TelescopeDevice::RefuseNearTheSun(double raHours, double decDegrees) {
+    const velno::apps::SunCheck check =
+        velno::apps::CheckSunDistanceNow(raHours, decDegrees, options_.solarFilter);
+    const std::string text =
+        velno::apps::SunCheckText(check, "start velno-alpaca with --yes-i-have-a-solar-filter");
+    if (check.Refused()) {
+        throw DeviceError{kInvalidOperation, "The slew was " + text};
+    }
+    if (!text.empty()) {
+        host_.ShowMessage(text, velno::MessageIcon::Information);
+    }
+}
+
+// Under mutex_, on the worker: what the mount was last told has ended the
+// slew under way, whose synchronous waits end with `why`.
+void TelescopeDevice::EndSlewWaits(const std::string& why) {
+    slewEnd_ = why;
+    ++slew_;
+}
+
 // The synchronous slews: the request waits, the library does not; other
-// requests are served between the polls.
-void TelescopeDevice::WaitForSlewEnd() {
+// requests are served between the polls. A slew that something stopped or
+// redirected before the mount arrived is an error: the interface's
+// OperationCancelled, which it names for an operation ended before it
+// completed.
+void TelescopeDevice::WaitForSlewEnd(unsigned slew) {
     if (!Caps().reportSlewing) {
         throw DeviceError{kUnspecifiedError,
                           "The goto was taken, but this driver cannot report when the mount "
@@ -710,7 +804,15 @@ void TelescopeDevice::WaitForSlewEnd() {
                 throw DeviceError{kUnspecifiedError, "The server is stopping."};
             }
         }
-        if (ReadSlewing() == false) {
+        const std::optional<bool> slewing = ReadSlewing();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (slew_ != slew) {
+                throw DeviceError{kOperationCancelled,
+                                  "The mount did not reach the target: " + slewEnd_ + "."};
+            }
+        }
+        if (slewing == false) {
             return;
         }
         std::this_thread::sleep_for(kSlewPoll);
@@ -772,8 +874,14 @@ Json TelescopeDevice::Park() {
             return Json();
         }
     }
-    Call("The telescope did not take the park command.",
-         [](CTelescope& telescope) { return telescope.Park(); });
+    Call("The telescope did not take the park command.", [this](CTelescope& telescope) {
+        const int result = telescope.Park();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (result == 1) {
+            EndSlewWaits("it was sent to park");
+        }
+        return result;
+    });
     std::lock_guard<std::mutex> lock(mutex_);
     // Without a slewing report nothing tells when it is there; the mount has
     // taken the command.
@@ -806,8 +914,14 @@ Json TelescopeDevice::AbortSlew() {
     if (!Caps().abort) {
         NotImplemented("Stopping a slew");
     }
-    Call("The telescope did not take the stop.",
-         [](CTelescope& telescope) { return telescope.AbortSlew(); });
+    Call("The telescope did not take the stop.", [this](CTelescope& telescope) {
+        const int result = telescope.AbortSlew();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (result == 1) {
+            EndSlewWaits("abortslew stopped it");
+        }
+        return result;
+    });
     std::lock_guard<std::mutex> lock(mutex_);
     // A stopped park leaves the mount unparked where it stopped.
     parking_ = false;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -34,9 +35,15 @@ struct DeviceOptions {
     std::chrono::milliseconds connectWait{60000};
     /// How long the synchronous slews wait for the mount to arrive.
     std::chrono::milliseconds slewWait{600000};
+    /// How many requests may wait at once for a slew, a connect or a
+    /// disconnect: fewer than the server's request threads, so that stops
+    /// and reads always find one free.
+    int longWaits = 12;
     /// The port chosen on the command line for this run (0: the profile's).
     int port = 0;
     std::string version = "unknown";
+    /// Slews near the Sun are allowed (--yes-i-have-a-solar-filter).
+    bool solarFilter = false;
 };
 
 /// What the driver said it can do, read when the session opened.
@@ -60,6 +67,9 @@ class TelescopeDevice {
                 Envelope& envelope);
 
     bool Connected() const;
+    /// Disconnected, with no connect under way: the driver and port may be
+    /// changed. Called on the worker, it holds until the next job.
+    bool Idle() const;
     /// For the log and configureddevices: "velno: lx200.drv".
     std::string Name() const;
     /// On the worker, before it ends: stops a moving mount and closes the
@@ -70,6 +80,7 @@ class TelescopeDevice {
 
   private:
     using Handler = std::function<Json(const Parameters&)>;
+    class LongWait;
     void AddMembers();
     void AddCommonMembers();
     void AddPositionMembers();
@@ -94,14 +105,17 @@ class TelescopeDevice {
     std::pair<double, double> ReadAltAz();
     std::optional<bool> ReadSlewing();
 
-    Json SetConnected(bool connect);
-    Json StartConnect();
+    Json Connect(bool wait);
     Json Disconnect();
+    void Want(bool connected);
+    void Settle(CTelescope& telescope);
     void OpenSession(CTelescope& telescope);
+    void CloseSession(CTelescope& telescope);
+    void EndSlewWaits(const std::string& why);
     Json SlewTo(double raHours, double decDegrees, bool wait);
     Json SyncTo(double raHours, double decDegrees);
     void SyncOnLastGotoTarget(double raHours, double decDegrees);
-    void WaitForSlewEnd();
+    void WaitForSlewEnd(unsigned slew);
     Json Park();
     Json Unpark();
     Json AbortSlew();
@@ -110,6 +124,7 @@ class TelescopeDevice {
     Json SetUtcDate(const std::string& text);
     Json DeviceState();
     static void CheckCoordinates(double raHours, double decDegrees);
+    void RefuseNearTheSun(double raHours, double decDegrees);
 
     TelescopeWorker& worker_;
     ServerHost& host_;
@@ -118,9 +133,21 @@ class TelescopeDevice {
     std::map<std::string, Handler> putters_;
 
     mutable std::mutex mutex_;
+    // Connect and disconnect requests only say which state is wanted; one
+    // job on the worker at a time (Settle) opens or closes the session until
+    // it is so. A second connect never opens it twice, and the last request
+    // wins: a disconnect during a connect closes what the connect opened.
+    bool wanted_ = false;
+    bool settling_ = false;
     bool connected_ = false;
-    bool connecting_ = false;
+    std::string openFailure_;  // why the last open failed
+    std::condition_variable settled_;
     bool stopping_ = false;
+    // Counts the gotos and what ends them (stop, park, disconnect): a
+    // synchronous slew whose goto is no longer the last has not arrived.
+    unsigned slew_ = 0;
+    std::string slewEnd_;  // what ended the slew before the last
+    int longWaits_ = 0;
     Capabilities caps_;
     bool atPark_ = false;
     bool parking_ = false;

@@ -12,6 +12,7 @@
 // itself.
 //
 // Run: build/bin/driver_read_bench [--benchmark_repetitions=3]
+//      [--benchmark_filter=baud:9600] (or baud:115200, baud:0 for unpaced)
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -152,7 +153,7 @@ void ReadRaDec(benchmark::State& state) {
 
 BENCHMARK(ReadRaDec)
     ->ArgNames({"protocol", "baud"})
-    ->ArgsProduct({{0, 1}, {9600, 0}})
+    ->ArgsProduct({{0, 1}, {9600, 115200, 0}})
     ->Iterations(200)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

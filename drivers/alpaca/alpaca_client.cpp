@@ -125,6 +125,12 @@ AlpacaReply InterpretReply(int status, const std::string& body) {
     return ok;
 }
 
+int Deadline::LeftMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
 AlpacaClient::AlpacaClient(const std::string& host, int port)
     : http_(std::make_unique<httplib::Client>(host, port)),
       origin_("http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +

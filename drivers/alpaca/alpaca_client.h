@@ -4,6 +4,7 @@
 // bounded by the time-out it is given.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,20 @@ class AlpacaClient {
     std::string origin_;
     uint32_t clientId_;
     uint32_t transaction_ = 0;
+};
+
+/// One time-out shared by a series of requests (opening a session: discovery,
+/// the servers' lists, the device's own answers): each request gets what is
+/// left of it, so the series as a whole keeps to the time-out.
+class Deadline {
+  public:
+    explicit Deadline(int timeoutMs)
+        : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
+    /// Milliseconds left; 0 once passed.
+    int LeftMs() const;
+
+  private:
+    std::chrono::steady_clock::time_point end_;
 };
 
 /// The reply's envelope read from an HTTP status and body (pure; the tests

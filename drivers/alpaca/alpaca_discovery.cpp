@@ -1,8 +1,10 @@
 #include "alpaca_discovery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <thread>
 
 #include "alpaca_client.h"
 #include "udp_socket.h"
@@ -13,6 +15,8 @@ namespace {
 constexpr const char* kDiscoveryQuestion = "alpacadiscovery1";
 constexpr const char* kIpv6DiscoveryGroup = "ff12::a1:9aca";
 constexpr int kReceiveSliceMs = 20;
+// How many servers are asked for their devices at the same time.
+constexpr size_t kServersAskedAtOnce = 8;
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -21,14 +25,44 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
            });
 }
 
-void AddTelescopesOf(const AlpacaServer& server, int timeoutMs,
-                     std::vector<DiscoveredTelescope>& found) {
+// The devices a server lists: its answer, or null when it gave none in time.
+nlohmann::json ConfiguredDevices(const AlpacaServer& server, const Deadline& deadline) {
+    const int left = deadline.LeftMs();
+    if (left == 0) {
+        return nullptr;
+    }
     AlpacaClient client(server.address, server.port);
-    const AlpacaReply reply = client.Get("/management/v1/configureddevices", timeoutMs);
-    if (!reply.ok || !reply.value.is_array()) {
+    const AlpacaReply reply = client.Get("/management/v1/configureddevices", left);
+    return reply.ok && reply.value.is_array() ? reply.value : nullptr;
+}
+
+// Asks every server, kServersAskedAtOnce at a time, all by one deadline;
+// the answers in the servers' order.
+std::vector<nlohmann::json> AskAll(const std::vector<AlpacaServer>& servers, int timeoutMs) {
+    const Deadline deadline(timeoutMs);
+    std::vector<nlohmann::json> answers(servers.size());
+    std::atomic<size_t> next{0};
+    const auto askNext = [&] {
+        for (size_t i = next++; i < servers.size(); i = next++) {
+            answers[i] = ConfiguredDevices(servers[i], deadline);
+        }
+    };
+    std::vector<std::thread> askers;
+    for (size_t i = 0; i < std::min(servers.size(), kServersAskedAtOnce); ++i) {
+        askers.emplace_back(askNext);
+    }
+    for (std::thread& asker : askers) {
+        asker.join();
+    }
+    return answers;
+}
+
+void AddTelescopesOf(const AlpacaServer& server, const nlohmann::json& devices,
+                     std::vector<DiscoveredTelescope>& found) {
+    if (!devices.is_array()) {
         return;
     }
-    for (const auto& device : reply.value) {
+    for (const auto& device : devices) {
         if (!device.is_object()) {
             continue;
         }
@@ -119,9 +153,10 @@ std::vector<AlpacaServer> DiscoverServers(int discoveryPort, int waitMs) {
 
 std::vector<DiscoveredTelescope> ListTelescopes(const std::vector<AlpacaServer>& servers,
                                                 int timeoutMs) {
+    const std::vector<nlohmann::json> answers = AskAll(servers, timeoutMs);
     std::vector<DiscoveredTelescope> found;
-    for (const AlpacaServer& server : servers) {
-        AddTelescopesOf(server, timeoutMs, found);
+    for (size_t i = 0; i < servers.size(); ++i) {
+        AddTelescopesOf(servers[i], answers[i], found);
     }
     return found;
 }

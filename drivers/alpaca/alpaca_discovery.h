@@ -33,8 +33,10 @@ int ParseDiscoveryReply(const std::string& data);
 /// The servers that answer within `waitMs`, each once, in order of answer.
 std::vector<AlpacaServer> DiscoverServers(int discoveryPort, int waitMs);
 
-/// The telescopes of `servers`, from /management/v1/configureddevices; a
-/// server that does not answer within `timeoutMs` is left out.
+/// The telescopes of `servers`, from /management/v1/configureddevices, in
+/// the servers' order. The servers are asked at once (a few at a time), and
+/// all within `timeoutMs` together: one that has not answered by then is
+/// left out, however many are silent.
 std::vector<DiscoveredTelescope> ListTelescopes(const std::vector<AlpacaServer>& servers,
                                                 int timeoutMs);
 

@@ -3,6 +3,7 @@
 // port). The session's state lives in one AlpacaTelescope, made by
 // DriverInitConnection and dropped by DriverShutdown; the entry points turn
 // the host's radians and degrees into the API's hours and degrees and back.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -34,17 +35,25 @@ int Milliseconds(int tenths) {
 using velno::drivers::DegreesToRadians;
 using velno::drivers::RadiansToDegrees;
 
-// The telescope the settings name, or the first one discovery finds.
+// The telescope the settings name, or the first one discovery finds. Of
+// the connect's time, discovery takes at most half and the servers' lists
+// half of the rest, so that opening the device found still has a share
+// however many servers answer discovery and then fall silent.
 std::unique_ptr<AlpacaTelescope> ChosenTelescope(const velno::alpaca::AlpacaSettings& settings,
-                                                 int timeoutMs) {
+                                                 const velno::alpaca::Deadline& deadline) {
     if (!settings.discovery) {
         return std::make_unique<AlpacaTelescope>(settings.host, settings.port, settings.device);
     }
-    const auto found = velno::alpaca::ListTelescopes(
-        velno::alpaca::DiscoverServers(settings.discoveryPort, kDiscoveryWaitMs), timeoutMs);
+    const auto servers = velno::alpaca::DiscoverServers(
+        settings.discoveryPort, std::min(kDiscoveryWaitMs, deadline.LeftMs() / 2));
+    const auto found = velno::alpaca::ListTelescopes(servers, deadline.LeftMs() / 2);
     if (found.empty()) {
+        const std::string answered =
+            servers.empty() ? ""
+                            : "; " + std::to_string(servers.size()) +
+                                  " server(s) answered, none listed a telescope in time";
         velno::alpaca::ShowDriverError("Alpaca discovery found no telescope (UDP port " +
-                                       std::to_string(settings.discoveryPort) +
+                                       std::to_string(settings.discoveryPort) + answered +
                                        "); name the server in " +
                                        velno::alpaca::SettingsFilePath().string());
         return nullptr;
@@ -81,9 +90,10 @@ VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
         std::fprintf(stderr, "alpaca.drv: %s (default used)\n", problem.c_str());
     }
     g_defaultTimeoutMs = loaded.settings.timeoutSeconds * 1000;
-    const int timeoutMs = Milliseconds(timeout);
-    g_telescope = ChosenTelescope(loaded.settings, timeoutMs);
-    if (!g_telescope || !g_telescope->Connect(timeoutMs)) {
+    // One bound for the whole connect, however many requests it takes.
+    const velno::alpaca::Deadline deadline(Milliseconds(timeout));
+    g_telescope = ChosenTelescope(loaded.settings, deadline);
+    if (!g_telescope || !g_telescope->Connect(deadline)) {
         g_telescope.reset();
         return 0;
     }

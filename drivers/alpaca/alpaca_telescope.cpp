@@ -125,9 +125,9 @@ bool AlpacaTelescope::LearnEquatorialSystem(int timeoutMs) {
     return false;
 }
 
-void AlpacaTelescope::LearnAbilities(int timeoutMs) {
+void AlpacaTelescope::LearnAbilities(const Deadline& deadline) {
     // A member the device does not answer counts as "cannot".
-    auto can = [&](const char* member) { return Flag(member, timeoutMs).value_or(false); };
+    auto can = [&](const char* member) { return Flag(member, deadline.LeftMs()).value_or(false); };
     can_.slewAsync = can("canslewasync");
     can_.slew = can("canslew");
     can_.sync = can("cansync");
@@ -136,20 +136,20 @@ void AlpacaTelescope::LearnAbilities(int timeoutMs) {
     can_.setTracking = can("cansettracking");
 }
 
-bool AlpacaTelescope::Connect(int timeoutMs) {
-    if (!Command("connected", {{"Connected", "true"}}, timeoutMs)) {
+bool AlpacaTelescope::Connect(const Deadline& deadline) {
+    if (!Command("connected", {{"Connected", "true"}}, deadline.LeftMs())) {
         return false;
     }
-    const std::optional<bool> connected = Flag("connected", timeoutMs);
+    const std::optional<bool> connected = Flag("connected", deadline.LeftMs());
     if (connected != true) {
         ShowDriverError(Describe("connected", "the device did not connect"));
         return false;
     }
-    if (!LearnEquatorialSystem(timeoutMs)) {
-        Disconnect(timeoutMs);
+    if (!LearnEquatorialSystem(deadline.LeftMs())) {
+        Disconnect(deadline.LeftMs());
         return false;
     }
-    LearnAbilities(timeoutMs);
+    LearnAbilities(deadline);
     return true;
 }
 

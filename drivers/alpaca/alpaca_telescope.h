@@ -20,8 +20,8 @@ class AlpacaTelescope {
 
     /// Sets Connected, checks it took, and learns the device's equatorial
     /// system and what it can do. False (with a message) when the device
-    /// cannot be driven.
-    bool Connect(int timeoutMs);
+    /// cannot be driven. Every request of it shares `deadline`.
+    bool Connect(const Deadline& deadline);
     /// Clears Connected; errors are shown, nothing more can be done.
     void Disconnect(int timeoutMs);
 
@@ -62,7 +62,7 @@ class AlpacaTelescope {
                                        int timeoutMs);
     std::optional<bool> Flag(const std::string& member, int timeoutMs);
     bool LearnEquatorialSystem(int timeoutMs);
-    void LearnAbilities(int timeoutMs);
+    void LearnAbilities(const Deadline& deadline);
     /// RightAscension (hours) and Declination in the device's system.
     FormFields DeviceCoordinates(double raDegrees, double decDegrees) const;
     /// Switches tracking on where it is off and can be: the API refuses

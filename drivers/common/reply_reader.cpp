@@ -83,13 +83,28 @@ ReadOutcome ReadThrough(char terminator, std::size_t maxLength, const Deadline& 
     return ReadOutcome::TooLong;
 }
 
+ReadOutcome ReadThroughAtLeast(char terminator, std::size_t shortest, std::size_t maxLength,
+                               const Deadline& deadline, std::string& reply) {
+    if (reply.size() < shortest) {
+        // However this wait ends, ReadThrough takes what has come.
+        (void)WaitForBytes(shortest - reply.size(), kNoTerminator, deadline);
+    }
+    return ReadThrough(terminator, maxLength, deadline, reply);
+}
+
 ReadOutcome ReadExactly(std::size_t length, const Deadline& deadline, std::string& reply) {
-    char byte = 0;
     while (reply.size() < length) {
-        if (!ReadByte(deadline, byte)) {
+        // One wait for every byte still missing: this thread is woken once
+        // for the reply, and the library's reader can sleep through it too.
+        const std::size_t missing = length - reply.size();
+        const int held = WaitForBytes(missing, kNoTerminator, deadline);
+        if (held == 0) {
             return ReadOutcome::TimedOut;
         }
-        reply.push_back(byte);
+        const std::size_t taking = std::min(missing, static_cast<std::size_t>(held));
+        const std::size_t from = reply.size();
+        reply.resize(from + taking);
+        VelnoSerialBufferRead(&reply[from], static_cast<int>(taking));
     }
     return ReadOutcome::Complete;
 }

@@ -46,8 +46,16 @@ enum class ReadOutcome { Complete, TimedOut, TooLong };
 ReadOutcome ReadThrough(char terminator, std::size_t maxLength, const Deadline& deadline,
                         std::string& reply);
 
+/// As ReadThrough, for a reply that is never shorter than `shortest` bytes
+/// (its terminator included): those are waited for in one piece, so that
+/// neither this thread nor the library's reader wakes for each of them. A
+/// shorter reply (a malformed one) is still taken, once the deadline passes.
+ReadOutcome ReadThroughAtLeast(char terminator, std::size_t shortest, std::size_t maxLength,
+                               const Deadline& deadline, std::string& reply);
+
 /// Appends received bytes to `reply` until it holds `length` bytes
-/// (Complete) or the deadline passes (TimedOut).
+/// (Complete) or the deadline passes (TimedOut; the bytes of a reply cut
+/// short then stay unread).
 ReadOutcome ReadExactly(std::size_t length, const Deadline& deadline, std::string& reply);
 
 /// Takes every received byte off the line and throws it away until no byte

@@ -15,6 +15,10 @@ using drivers::ReadOutcome;
 
 /// Longest '#'-terminated reply we accept (":CM#" texts run to 33 bytes).
 constexpr std::size_t kMaxReply = 96;
+// The shortest angle any reply can hold: "HH:MM#" (a declination or an
+// azimuth takes a byte more). Read in one piece, the reader and the driver
+// wake for a position reply's first bytes once, not once a byte.
+constexpr std::size_t kShortestAngle = 6;
 /// After the first byte of a variable reply, the rest follows at line speed;
 /// a mount that stays quiet this long has nothing more to say.
 constexpr int kQuietMilliseconds = 500;
@@ -89,6 +93,8 @@ ReadOutcome ReadReply(Framing framing, const Deadline& deadline, std::string& re
             return ReadOutcome::Complete;
         case Framing::ThroughHash:
             return drivers::ReadThrough('#', kMaxReply, deadline, reply);
+        case Framing::Angle:
+            return drivers::ReadThroughAtLeast('#', kShortestAngle, kMaxReply, deadline, reply);
         case Framing::SlewStart:
             return ReadSlewStart(deadline, reply);
         case Framing::DateAnswer:
@@ -207,7 +213,7 @@ Lx200Mount::Answer Lx200Mount::Exchange(std::string_view command, Framing framin
 template <std::optional<double> (*Parse)(std::string_view)>
 std::optional<double> Lx200Mount::AskAngle(std::string_view letters, int timeout,
                                            std::string& reply) {
-    Answer answer = Exchange(Cmd(letters), Framing::ThroughHash, timeout,
+    Answer answer = Exchange(Cmd(letters), Framing::Angle, timeout,
                              [](std::string_view text) { return Parse(text).has_value(); });
     reply = std::move(answer.reply);
     return answer.fits ? Parse(reply) : std::nullopt;

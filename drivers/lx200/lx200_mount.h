@@ -24,6 +24,7 @@ enum class Framing {
     None,         // nothing comes back (":U#", ":hP#")
     OneByte,      // a setter's '1' or '0'
     ThroughHash,  // a text through '#'
+    Angle,        // an angle through '#', never shorter than "HH:MM#"
     SlewStart,    // ":MS#": '0', or a digit and a reason through '#'
     DateAnswer,   // ":SC": '0', or '1' and up to two texts through '#'
 };

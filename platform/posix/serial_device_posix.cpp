@@ -1,5 +1,13 @@
 // Serial devices on POSIX: termios for the line, poll() for waiting, an
 // eventfd as the wake-up.
+//
+// The wake threshold is VMIN. With VTIME 0 a terminal's poll() reports input
+// only once VMIN bytes are waiting (a hang-up still ends the wait at once),
+// so a reply of known length costs the reader one wake-up, and its last byte
+// ends the wait: nothing waits for a timer. The terminal looks at a sleeping
+// poll() again when its settings change, so a threshold lowered by another
+// thread ends a wait it no longer holds back. Changing VMIN alone is one
+// tcsetattr() that leaves the line's speed and framing as they are.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -10,11 +18,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/serial_line_posix.h"
@@ -36,7 +46,7 @@ constexpr int kDrainMilliseconds = 500;
 class PosixSerialDevice final : public SerialDevice {
   public:
     PosixSerialDevice(int port, int wake, const termios& found)
-        : port_(port), wake_(wake), found_(found) {}
+        : port_(port), wake_(wake), found_(found), line_(found) {}
 
     ~PosixSerialDevice() override {
         // The line is left as it was found: its settings restored once what
@@ -67,6 +77,8 @@ class PosixSerialDevice final : public SerialDevice {
             !posix::SameLineSettings(wanted, actual)) {
             return false;
         }
+        line_ = actual;
+        threshold_ = actual.c_cc[VMIN];
         RaiseModemLines(settings.Flags);
         return true;
     }
@@ -80,29 +92,17 @@ class PosixSerialDevice final : public SerialDevice {
 
     WaitResult WaitForInput() override {
         pollfd fds[2] = {{wake_, POLLIN, 0}, {hungUp_ ? -1 : port_, POLLIN, 0}};
-        int timeout = quietNext_ ? kQuietMilliseconds : -1;
         if (quietNext_) {
             // Sleep on the wake-up alone first; the port is looked at after.
             quietNext_ = false;
-            if (poll(fds, 1, timeout) > 0) {
+            if (poll(fds, 1, kQuietMilliseconds) > 0) {
                 return WaitResult::Nothing;
             }
         }
         if (poll(fds, 2, -1) <= 0 || (fds[0].revents & POLLIN)) {
             return WaitResult::Nothing;
         }
-        const short events = fds[1].revents;
-        if (BytesWaiting() > 0) {
-            return WaitResult::InputReady;
-        }
-        if (events & (POLLHUP | POLLERR | POLLNVAL)) {
-            // The far side went away (or the adapter was pulled): read()
-            // would return 0 forever. From now on only the wake-up counts.
-            hungUp_ = true;
-        } else if (events & POLLIN) {
-            quietNext_ = true;
-        }
-        return WaitResult::Nothing;
+        return PortEvents(fds[1].revents);
     }
 
     bool HasHungUp() const override { return hungUp_; }
@@ -112,12 +112,27 @@ class PosixSerialDevice final : public SerialDevice {
         (void)!write(wake_, &one, sizeof one);
     }
 
+    int SetWakeThreshold(int bytes) override {
+        const int wanted = std::clamp(bytes, 1, kMaxWakeThreshold);
+        if (wanted == threshold_) {
+            return threshold_;
+        }
+        termios line = line_;
+        line.c_cc[VMIN] = static_cast<cc_t>(wanted);
+        if (tcsetattr(port_, TCSANOW, &line) == 0) {
+            line_ = line;
+            threshold_ = wanted;
+        }
+        return threshold_;
+    }
+
     int BytesWaiting() const override {
         int waiting = 0;
         return ioctl(port_, FIONREAD, &waiting) == 0 && waiting > 0 ? waiting : 0;
     }
 
     int Read(char* buffer, int size) override {
+        const bool reported = std::exchange(inputReported_, false);
         for (;;) {
             ssize_t n = read(port_, buffer, static_cast<size_t>(size));
             if (n > 0) {
@@ -126,10 +141,10 @@ class PosixSerialDevice final : public SerialDevice {
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            // End of file or a read error although bytes were reported: the
-            // next wait pauses first, so a line stuck in that state is not
-            // read again and again without a break.
-            if (n == 0 || errno != EAGAIN) {
+            // End of file, a read error, or nothing at all right after a wait
+            // reported input: the next wait pauses first, so a line stuck in
+            // that state is not read again and again without a break.
+            if (n == 0 || errno != EAGAIN || reported) {
                 quietNext_ = true;
             }
             return 0;
@@ -156,6 +171,24 @@ class PosixSerialDevice final : public SerialDevice {
     }
 
   private:
+    // What a wait that the port ended reports. Input is read without asking
+    // how much there is: one read() takes it all.
+    WaitResult PortEvents(short events) {
+        if (events & (POLLHUP | POLLERR | POLLNVAL)) {
+            // Bytes that came before the hang-up are taken first, however
+            // few the threshold asked for.
+            if (BytesWaiting() > 0) {
+                return WaitResult::InputReady;
+            }
+            // The far side went away (or the adapter was pulled): read()
+            // would return 0 forever. From now on only the wake-up counts.
+            hungUp_ = true;
+            return WaitResult::Nothing;
+        }
+        inputReported_ = (events & POLLIN) != 0;
+        return inputReported_ ? WaitResult::InputReady : WaitResult::Nothing;
+    }
+
     // Waits, a bounded time, until the output queue is empty: a far side
     // that reads nothing must not hold up the close.
     void WaitForOutputToDrain() const {
@@ -203,9 +236,13 @@ class PosixSerialDevice final : public SerialDevice {
     const int wake_;
     const termios found_;  // the line's settings before this open
     int writeLimitMs_ = 0;
+    // Changed by ApplySettings and SetWakeThreshold, one call at a time.
+    termios line_;  // the line's settings now
+    int threshold_ = 1;
     // Used only by the thread that waits and reads.
     bool hungUp_ = false;
     bool quietNext_ = false;
+    bool inputReported_ = false;
 };
 
 std::string InUse(const std::string& path) {

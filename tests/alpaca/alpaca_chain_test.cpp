@@ -20,6 +20,7 @@
 #include "../drivers/simulator_process.h"
 #include "alpaca_client.h"
 #include "server_process.h"
+#include "sun_targets.h"
 
 #if !defined(TELESCOPECTL_PATH) || !defined(TELESCOPE_SIM_PATH)
 #error "TELESCOPECTL_PATH and TELESCOPE_SIM_PATH must name the built programs"
@@ -173,6 +174,50 @@ TEST(AlpacaDiscovery, AlpacaDrvFindsAServerOnIpv6Loopback) {
     EXPECT_EQ(status.exitCode, 0) << status.out << status.err << server->Output();
     EXPECT_NE(status.out.find("RA"), std::string::npos) << status.out;
 }
+
+// The slews a client asks for keep away from the Sun: refused before the
+// library is called (InvalidOperation, saying how far), so no goto reaches
+// the mount; a target far enough goes through.
+class AlpacaNearTheSun : public AlpacaChain,
+                         public ::testing::WithParamInterface<velno::test::SunTarget> {};
+
+TEST_P(AlpacaNearTheSun, SlewsAreHeldToTheDistance) {
+    const velno::test::SunTarget& target = GetParam();
+    AlpacaClient client(server_->Port());
+    ASSERT_EQ(client.Put("connected", "Connected=true").ErrorNumber(), 0) << server_->Output();
+    const std::string coordinates = "RightAscension=" + std::to_string(target.raHours) +
+                                    "&Declination=" + std::to_string(target.decDegrees);
+    const Answer slew = client.Put("slewtocoordinatesasync", coordinates);
+    if (target.refused) {
+        EXPECT_EQ(slew.ErrorNumber(), 0x40B) << slew.json.dump();
+        EXPECT_NE(slew.ErrorMessage().find("degrees from the Sun"), std::string::npos)
+            << slew.ErrorMessage();
+        // The same target set first, then slewed to.
+        ASSERT_EQ(client
+                      .Put("targetrightascension",
+                           "TargetRightAscension=" + std::to_string(target.raHours))
+                      .ErrorNumber(),
+                  0);
+        ASSERT_EQ(
+            client
+                .Put("targetdeclination", "TargetDeclination=" + std::to_string(target.decDegrees))
+                .ErrorNumber(),
+            0);
+        EXPECT_EQ(client.Put("slewtotargetasync").ErrorNumber(), 0x40B);
+        EXPECT_EQ(FileText(trafficLog_).find(":MS#"), std::string::npos) << FileText(trafficLog_);
+    } else {
+        // Below this site's horizon the mount itself may refuse; the goto
+        // reached it all the same.
+        EXPECT_NE(slew.ErrorNumber(), 0x40B) << slew.json.dump();
+        EXPECT_NE(FileText(trafficLog_).find(":MS#"), std::string::npos) << FileText(trafficLog_);
+    }
+    client.Put("abortslew");
+    client.Put("connected", "Connected=false");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, AlpacaNearTheSun,
+                         ::testing::ValuesIn(velno::test::SunTargetsNow()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velno_alpaca::test

@@ -30,12 +30,29 @@ Answer AlpacaClient::Put(const std::string& member, const std::string& form) {
     return PutPath("/api/v1/telescope/0/" + member, form);
 }
 
-Answer AlpacaClient::GetPath(const std::string& path) {
-    return Read(http_.Get(path.c_str()));
+Answer AlpacaClient::GetPath(const std::string& path, const httplib::Headers& headers) {
+    return Read(http_.Get(path.c_str(), headers));
 }
 
-Answer AlpacaClient::PutPath(const std::string& path, const std::string& form) {
-    return Read(http_.Put(path.c_str(), form, "application/x-www-form-urlencoded"));
+Answer AlpacaClient::PutPath(const std::string& path, const std::string& form,
+                             const httplib::Headers& headers) {
+    return Read(http_.Put(path.c_str(), headers, form, "application/x-www-form-urlencoded"));
+}
+
+Answer AlpacaClient::PostPath(const std::string& path, const std::string& form,
+                              const httplib::Headers& headers) {
+    return Read(http_.Post(path.c_str(), headers, form, "application/x-www-form-urlencoded"));
+}
+
+std::string AlpacaClient::SetupFormToken() {
+    const std::string page = GetPath("/setup/v1/telescope/0/setup").body;
+    const std::string marker = "name=\"token\" value=\"";
+    const size_t start = page.find(marker);
+    if (start == std::string::npos) {
+        return "";
+    }
+    const size_t begin = start + marker.size();
+    return page.substr(begin, page.find('"', begin) - begin);
 }
 
 }  // namespace velno_alpaca::test

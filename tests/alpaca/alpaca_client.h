@@ -25,9 +25,16 @@ class AlpacaClient {
     Answer Get(const std::string& member, const std::string& query = "");
     /// PUT /api/v1/telescope/0/<member> with the form body `form`.
     Answer Put(const std::string& member, const std::string& form = "");
-    /// Any path.
-    Answer GetPath(const std::string& path);
-    Answer PutPath(const std::string& path, const std::string& form);
+    /// Any path, with any headers besides the client's own (a Host or
+    /// Origin given here replaces the client's).
+    Answer GetPath(const std::string& path, const httplib::Headers& headers = {});
+    Answer PutPath(const std::string& path, const std::string& form,
+                   const httplib::Headers& headers = {});
+    /// POST a form, as the setup page submits it.
+    Answer PostPath(const std::string& path, const std::string& form,
+                    const httplib::Headers& headers = {});
+    /// The setup form's token, from the page as a browser gets it.
+    std::string SetupFormToken();
 
   private:
     Answer Read(const httplib::Result& result);

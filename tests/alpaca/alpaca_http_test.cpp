@@ -432,13 +432,6 @@ TEST_F(AlpacaHttp, DeviceStateListsTheOperationalValues) {
     }
 }
 
-TEST_F(AlpacaHttp, RequestsNamingAnotherHostAreRefusedOnLoopback) {
-    httplib::Client http("127.0.0.1", server_->Port());
-    const auto result = http.Get("/api/v1/telescope/0/name", {{"Host", "attacker.example"}});
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 403);
-}
-
 TEST(AlpacaServerRuns, DriverThatDoesNotLoadSaysWhyInTheErrorMessage) {
     TempFolder folder;
     ServerProcess server({"--driver", "missing.drv"}, folder.Path());

@@ -94,8 +94,10 @@ TEST_P(AlpacaSyncByDriver, SyncsAsTheDriverCan) {
     ASSERT_EQ(canSync.ErrorNumber(), 0) << canSync.body;
     EXPECT_EQ(canSync.Value(), c.canSync);
 
+    // Far from the ecliptic, so that no season brings the Sun within the
+    // goto's safety distance.
     ASSERT_EQ(
-        client_->Put("slewtocoordinatesasync", "RightAscension=4&Declination=30").ErrorNumber(), 0);
+        client_->Put("slewtocoordinatesasync", "RightAscension=4&Declination=60").ErrorNumber(), 0);
     std::string before = Calls();
     const Answer far = client_->Put("synctocoordinates", "RightAscension=16&Declination=-30");
     EXPECT_EQ(far.ErrorNumber(), c.farSyncError) << far.body;
@@ -114,7 +116,7 @@ TEST_P(AlpacaSyncByDriver, SyncsAsTheDriverCan) {
     }
 
     before = Calls();
-    const Answer onGoto = client_->Put("synctocoordinates", "RightAscension=4&Declination=30");
+    const Answer onGoto = client_->Put("synctocoordinates", "RightAscension=4&Declination=60");
     EXPECT_EQ(onGoto.ErrorNumber(), c.gotoSyncError) << onGoto.body;
     calls = CallsSince(before);
     if (*c.gotoSyncCall == '\0') {

@@ -1,5 +1,6 @@
 // velno-alpaca's pieces on their own: parameters, discovery's answer, the
-// listening address, dates and sidereal time, the stored UniqueID, and the
+// listening address and whether the bound one is loopback, the Host and
+// Origin checks, dates and sidereal time, the stored UniqueID, and the
 // library's thread.
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 
 #include "alpaca_protocol.h"
 #include "discovery.h"
+#include "listen_socket.h"
 #include "management.h"
+#include "request_origin.h"
 #include "server_options.h"
 #include "setup_page.h"
 #include "sky_clock.h"
@@ -92,28 +95,110 @@ TEST(AlpacaDiscovery, AnswersOnlyTheDiscoveryMessage) {
     }
 }
 
-TEST(AlpacaListen, AddressesAndWhetherTheyStayOnThisMachine) {
+TEST(AlpacaListen, AddressesAreReadStrictly) {
     struct Case {
         const char* text;
         bool ok;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:11111", true},
+        {"[::1]:8080", true},
+        {"localhost:1", true},
+        {"0.0.0.0:11111", true},
+        {"[::]:11111", true},
+        {"192.168.1.5:80", true},
+        {"0177.0.0.1:80", true},
+        {"11111", false},
+        {"::1:80", false},
+        {"127.0.0.1:0", false},
+        {"127.0.0.1:70000", false},
+        {"a b:1", false},
+        {":80", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseListenAddress(c.text).has_value(), c.ok) << c.text;
+    }
+    EXPECT_EQ(ParseListenAddress("[::1]:8080")->Text(), "[::1]:8080");
+}
+
+// "This machine only" is read from the bound address, never from the text
+// of --listen.
+TEST(AlpacaListen, LoopbackIsTheBoundAddress) {
+    struct Case {
+        int family;
+        const char* address;
         bool loopback;
     };
     const Case cases[] = {
-        {"127.0.0.1:11111", true, true}, {"[::1]:8080", true, true},
-        {"localhost:1", true, true},     {"0.0.0.0:11111", true, false},
-        {"[::]:11111", true, false},     {"192.168.1.5:80", true, false},
-        {"11111", false, false},         {"::1:80", false, false},
-        {"127.0.0.1:0", false, false},   {"127.0.0.1:70000", false, false},
-        {"a b:1", false, false},         {":80", false, false},
+        {AF_INET, "127.0.0.1", true},
+        {AF_INET, "127.255.0.9", true},
+        {AF_INET, "0.0.0.0", false},
+        {AF_INET, "192.168.1.5", false},
+        {AF_INET, "126.0.0.1", false},
+        {AF_INET6, "::1", true},
+        {AF_INET6, "::", false},
+        {AF_INET6, "::ffff:127.0.0.1", true},
+        {AF_INET6, "::ffff:10.0.0.1", false},
+        {AF_INET6, "fe80::1", false},
     };
     for (const Case& c : cases) {
-        const auto address = ParseListenAddress(c.text);
-        ASSERT_EQ(address.has_value(), c.ok) << c.text;
-        if (address) {
-            EXPECT_EQ(address->LoopbackOnly(), c.loopback) << c.text;
-        }
+        sockaddr_storage storage{};
+        storage.ss_family = static_cast<decltype(storage.ss_family)>(c.family);
+        void* bytes =
+            c.family == AF_INET
+                ? static_cast<void*>(&reinterpret_cast<sockaddr_in*>(&storage)->sin_addr)
+                : static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(&storage)->sin6_addr);
+        ASSERT_EQ(inet_pton(c.family, c.address, bytes), 1) << c.address;
+        EXPECT_EQ(IsLoopbackAddress(reinterpret_cast<const sockaddr*>(&storage)), c.loopback)
+            << c.address;
     }
-    EXPECT_EQ(ParseListenAddress("[::1]:8080")->Text(), "[::1]:8080");
+}
+
+// A page can make its own name resolve to 127.0.0.1, but cannot make a
+// browser send a loopback literal as the Host of its requests.
+TEST(AlpacaRequestOrigin, HostMustBeALoopbackLiteral) {
+    for (const char* host : {"127.0.0.1", "127.0.0.1:11111", "127.1.2.3:80", "localhost",
+                             "LOCALHOST:11111", "[::1]", "[::1]:11111"}) {
+        EXPECT_TRUE(IsLoopbackHostLiteral(host)) << host;
+    }
+    for (const char* host :
+         {"127.evil.example", "127.0.0.1.evil.example", "127.0.0.1.evil.example:11111",
+          "localhost.evil.example", "evil.example", "127.0.0.256", "127.0.0", "127.0.0.1.",
+          "0177.0.0.1", "0x7f.0.0.1", "2130706433", "::1", "[::1].evil", "[::2]:80",
+          "127.0.0.1:", "127.0.0.1:80x", "localhost:11111:1", "", "127.0.0.1 x"}) {
+        EXPECT_FALSE(IsLoopbackHostLiteral(host)) << host;
+    }
+}
+
+TEST(AlpacaRequestOrigin, ChangesComeFromNoBrowserOrTheServersOwnPages) {
+    struct Case {
+        std::optional<std::string> origin;
+        std::optional<std::string> fetchSite;
+        const char* host;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "127.0.0.1:11111", true},  // curl, Alpaca clients
+        {"http://127.0.0.1:11111", "same-origin", "127.0.0.1:11111", true},
+        {"http://localhost:11111", std::nullopt, "localhost:11111", true},
+        {"http://[::1]:11111", "same-origin", "[::1]:11111", true},
+        {std::nullopt, "none", "127.0.0.1:11111", true},  // opened by the user
+        {"http://evil.example", "cross-site", "127.0.0.1:11111", false},
+        {"http://evil.example", std::nullopt, "127.0.0.1:11111", false},
+        {"http://127.0.0.1:8080", "same-site", "127.0.0.1:11111", false},
+        {"http://localhost:11111", std::nullopt, "127.0.0.1:11111", false},
+        {"https://127.0.0.1:11111", std::nullopt, "127.0.0.1:11111", false},
+        {"null", std::nullopt, "127.0.0.1:11111", false},
+        {std::nullopt, "cross-site", "127.0.0.1:11111", false},
+        {std::nullopt, "same-site", "127.0.0.1:11111", false},
+        {"http://127.0.0.1:11111", "cross-site", "127.0.0.1:11111", false},
+        {"http://", std::nullopt, "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSameOriginRequest(c.origin, c.fetchSite, c.host), c.allowed)
+            << c.origin.value_or("(no Origin)") << " " << c.fetchSite.value_or("(no fetch site)")
+            << " to " << c.host;
+    }
 }
 
 TEST(AlpacaCommandLine, DefaultsAndRefusals) {

@@ -51,10 +51,12 @@ TempFolder::~TempFolder() {
 ServerProcess::ServerProcess(const std::vector<std::string>& arguments,
                              const std::string& configFolder,
                              const std::map<std::string, std::string>& environment,
-                             const std::string& executable, const std::string& listenHost)
-    : port_(FreePort()), discoveryPort_(FreePort(true)) {
+                             const std::string& executable, const std::string& listenHost, int port)
+    : port_(port != 0 ? port : FreePort()), discoveryPort_(FreePort(true)) {
+    static int runs = 0;
     // A log of its own: an earlier run's log must not count as this one's.
-    logPath_ = configFolder + "/server-" + std::to_string(port_) + ".log";
+    logPath_ =
+        configFolder + "/server-" + std::to_string(port_) + "-" + std::to_string(++runs) + ".log";
     std::vector<std::string> argv{executable.empty() ? BuiltServerPath() : executable};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     for (const std::string& extra :

@@ -40,10 +40,11 @@ class ServerProcess {
     /// its output when it does not.
     /// `executable` replaces the built velno-alpaca (a copy beside a
     /// drivers folder of the test's own); `listenHost` is the address it
-    /// listens on ("::1" for IPv6 loopback).
+    /// listens on ("::1" for IPv6 loopback), `port` its port (0: a free one).
     ServerProcess(const std::vector<std::string>& arguments, const std::string& configFolder,
                   const std::map<std::string, std::string>& environment = {},
-                  const std::string& executable = "", const std::string& listenHost = "127.0.0.1");
+                  const std::string& executable = "", const std::string& listenHost = "127.0.0.1",
+                  int port = 0);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

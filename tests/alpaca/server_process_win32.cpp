@@ -167,9 +167,11 @@ TempFolder::~TempFolder() {
 ServerProcess::ServerProcess(const std::vector<std::string>& arguments,
                              const std::string& configFolder,
                              const std::map<std::string, std::string>& environment,
-                             const std::string& executable, const std::string& listenHost)
-    : port_(FreePort()), discoveryPort_(FreePort(true)) {
-    logPath_ = configFolder + "/server-" + std::to_string(port_) + ".log";
+                             const std::string& executable, const std::string& listenHost, int port)
+    : port_(port != 0 ? port : FreePort()), discoveryPort_(FreePort(true)) {
+    static int runs = 0;
+    logPath_ =
+        configFolder + "/server-" + std::to_string(port_) + "-" + std::to_string(++runs) + ".log";
     std::wstring commandLine = Quoted(Widen(executable.empty() ? BuiltServerPath() : executable));
     std::vector<std::string> all = arguments;
     const std::string host =

@@ -6,13 +6,14 @@ and a driver with a Chinese description, opens the setup form in Chromium
 (driven over the DevTools protocol on a pipe, standard library only), picks
 the Chinese driver and COM7, submits, and reads the profile back: it must
 hold what the selection dialog stores. Also checks the refusals (no form
-token, a driver that is not listed, a connected telescope) and writes a
-screenshot of the form.
+token, a driver that is not listed, a connected telescope, the form sent
+by another origin's page in the browser) and writes a screenshot of the form.
 
     python3 tests/alpaca/setup_page_chromium.py --build build --screenshot setup.png
 """
 import argparse
 import base64
+import http.server
 import json
 import os
 import shutil
@@ -20,6 +21,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.parse
@@ -140,6 +142,38 @@ def post(url, fields):
         return e.code, e.read().decode()
 
 
+class ForeignPage:
+    """Another origin's page (127.0.0.1 on another port) whose form posts
+    itself to `action` as soon as it is loaded, as a hostile site would."""
+
+    def __init__(self, action, fields):
+        inputs = "".join(f'<input type="hidden" name="{name}" value="{value}">'
+                         for name, value in fields.items())
+        page = (f'<!DOCTYPE html><html><body><form id="f" method="post" action="{action}">'
+                f'{inputs}</form><script>document.getElementById("f").submit()</script>'
+                '</body></html>').encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(page)))
+                self.end_headers()
+                self.wfile.write(page)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 def put(url, fields):
     data = urllib.parse.urlencode(fields).encode()
     request = urllib.request.Request(url, data=data, method="PUT")
@@ -208,6 +242,22 @@ def run(build, fixtures, screenshot, chromium):
               f"the profile holds the choice as the dialog stores it: {profile}")
 
         token = browser.evaluate("document.querySelector('input[name=token]').value")
+        foreign = ForeignPage(form_url, {"token": token, "driver": "simulator.drv", "port": "5"})
+        try:
+            browser.go(foreign.url)
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and \
+                    not browser.evaluate("location.href").startswith(form_url):
+                time.sleep(0.1)
+            browser.wait_loaded()
+            refusal = browser.evaluate("document.body.innerText")
+        finally:
+            foreign.close()
+        profile = read_profile(os.path.join(config, "velno-alpaca.ini"))
+        check("another site" in refusal and
+              profile.get(("telescope", "driver")) == "described_chinese.drv" and
+              profile.get(("telescope", "port")) == "7",
+              f"the form posted by another origin's page is refused: {refusal.strip()}")
         status, _ = post(form_url, {"driver": "simulator.drv", "port": "3"})
         check(status == 403, "a post without the form's token is refused")
         status, page = post(form_url, {"token": token, "driver": "../../etc/passwd", "port": "3"})

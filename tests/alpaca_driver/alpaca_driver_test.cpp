@@ -8,7 +8,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "astro/equinox.h"
 #include "fake_alpaca.h"
@@ -399,6 +401,54 @@ TEST_F(AlpacaDriverTest, DiscoveryFindsTheServerAndItsTelescope) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().device, 3);
 }
+
+// Servers that answer discovery and then never answer HTTP: opening keeps to
+// the settings' time-out however many there are, and still reaches a
+// telescope that does answer among them.
+struct SilentAnswerers {
+    const char* name;
+    int silent;
+    bool telescopeAmongThem;  // the fake telescope answers discovery last
+    int timeoutSeconds;
+};
+
+void PrintTo(const SilentAnswerers& answerers, std::ostream* out) {
+    *out << answerers.name;
+}
+
+class AlpacaSilentAnswerers : public AlpacaDriverTest,
+                              public ::testing::WithParamInterface<SilentAnswerers> {};
+
+TEST_P(AlpacaSilentAnswerers, OpeningKeepsToTheTimeOut) {
+    const auto timeOut = std::chrono::seconds(GetParam().timeoutSeconds);
+    // Generous, for a loaded machine; asking the silent servers one after
+    // another would take a time-out each.
+    const auto bound = 4 * timeOut;
+    std::vector<std::unique_ptr<BadHttpServer>> silent;
+    std::vector<int> ports;
+    for (int i = 0; i < GetParam().silent; ++i) {
+        silent.push_back(std::make_unique<BadHttpServer>(BadHttpServer::Way::Silent));
+        ports.push_back(silent.back()->port());
+    }
+    if (GetParam().telescopeAmongThem) {
+        ports.push_back(fake.port());
+    }
+    FakeDiscoveryResponder responder(ports);
+    WriteSettings("discovery = yes\ndiscovery_port = " + std::to_string(responder.port()) +
+                  "\ntimeout = " + std::to_string(timeOut.count()) + "\n");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Open(), GetParam().telescopeAmongThem ? 1 : 0) << Messages();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+    if (!GetParam().telescopeAmongThem) {
+        EXPECT_NE(Messages().find("none listed a telescope in time"), std::string::npos)
+            << Messages();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Discovery, AlpacaSilentAnswerers,
+                         ::testing::Values(SilentAnswerers{"EightSilent", 8, false, 2},
+                                           SilentAnswerers{"SixSilentThenATelescope", 6, true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlpacaDriverTest, DiscoveryThatFindsNothingSaysSo) {
     const ClosedPort silent(ClosedPort::Kind::Udp);

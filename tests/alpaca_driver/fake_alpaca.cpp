@@ -228,7 +228,10 @@ void FakeAlpacaTelescope::Answer(const std::string& method, int device, const st
     body = reply.dump();
 }
 
-FakeDiscoveryResponder::FakeDiscoveryResponder(int alpacaPort) {
+FakeDiscoveryResponder::FakeDiscoveryResponder(int alpacaPort)
+    : FakeDiscoveryResponder(std::vector<int>{alpacaPort}) {}
+
+FakeDiscoveryResponder::FakeDiscoveryResponder(std::vector<int> alpacaPorts) {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -240,8 +243,7 @@ FakeDiscoveryResponder::FakeDiscoveryResponder(int alpacaPort) {
         throw std::runtime_error("the discovery responder could not start");
     }
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this, alpacaPort] {
-        const std::string answer = "{\"AlpacaPort\":" + std::to_string(alpacaPort) + "}";
+    thread_ = std::thread([this, alpacaPorts] {
         for (;;) {
             pollfd ready[2] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
             if (poll(ready, 2, -1) < 0 || ready[1].revents != 0) {
@@ -252,7 +254,11 @@ FakeDiscoveryResponder::FakeDiscoveryResponder(int alpacaPort) {
             socklen_t fromLength = sizeof from;
             const ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0,
                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (got > 0 && std::string(buffer, static_cast<size_t>(got)) == "alpacadiscovery1") {
+            if (got <= 0 || std::string(buffer, static_cast<size_t>(got)) != "alpacadiscovery1") {
+                continue;
+            }
+            for (int alpacaPort : alpacaPorts) {
+                const std::string answer = "{\"AlpacaPort\":" + std::to_string(alpacaPort) + "}";
                 sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
                        fromLength);
             }

@@ -79,10 +79,13 @@ class FakeAlpacaTelescope {
 };
 
 /// Answers "alpacadiscovery1" on a UDP port on loopback with
-/// {"AlpacaPort": alpacaPort}; anything else gets no answer.
+/// {"AlpacaPort": alpacaPort}, or with one such answer for each of several
+/// ports (as many servers on one machine would); anything else gets no
+/// answer.
 class FakeDiscoveryResponder {
   public:
     explicit FakeDiscoveryResponder(int alpacaPort);
+    explicit FakeDiscoveryResponder(std::vector<int> alpacaPorts);
     ~FakeDiscoveryResponder();
     FakeDiscoveryResponder(const FakeDiscoveryResponder&) = delete;
     FakeDiscoveryResponder& operator=(const FakeDiscoveryResponder&) = delete;

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +26,7 @@
 #include "sky.h"
 #include "sky_names.h"
 #include "solar_bodies.h"
+#include "sun_targets.h"
 #include "system.h"
 
 namespace telescopectl::test {
@@ -171,6 +173,64 @@ TEST_F(TelescopectlByName, AStarThatNeverRisesHereIsRefusedSayingSo) {
     EXPECT_FALSE(MountHeardAnything()) << ReadAll(log());
 }
 
+// Every goto keeps away from the Sun, named or typed in: the Sun overhead
+// at the simulator's site, each target of the table by name where it has
+// one and by its coordinates of date.
+class TelescopectlNearTheSun : public TelescopectlByName,
+                               public ::testing::WithParamInterface<velno::test::SunTarget> {
+  protected:
+    void Expect(const ProcessResult& result, bool refused) {
+        const std::string traffic = ReadAll(log());
+        if (refused) {
+            EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+            EXPECT_NE(result.err.find("degrees from the Sun"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("--yes-i-have-a-solar-filter"), std::string::npos);
+            EXPECT_EQ(traffic.find(":MS#"), std::string::npos) << traffic;
+        } else {
+            EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+            EXPECT_NE(traffic.find(":MS#"), std::string::npos) << traffic;
+        }
+    }
+};
+
+TEST_P(TelescopectlNearTheSun, TypedInIsHeldToTheDistance) {
+    StandAt(0.0, LongitudeWhere("Sun", 0.0));
+    const velno::test::SunTarget& target = GetParam();
+    ProcessResult result =
+        Run({"goto", std::to_string(target.raHours), std::to_string(target.decDegrees)});
+    Expect(result, target.refused);
+    if (target.refused) {
+        char distance[16];
+        std::snprintf(distance, sizeof distance, "%.1f", target.sunDistanceDegrees);
+        EXPECT_NE(result.err.find(std::string("the target is ") + distance), std::string::npos)
+            << result.err;
+    }
+}
+
+TEST_P(TelescopectlNearTheSun, ByNameIsHeldToTheDistance) {
+    if (GetParam().body.empty()) {
+        GTEST_SKIP() << "no name";
+    }
+    StandAt(0.0, LongitudeWhere("Sun", 0.0));
+    Expect(Run({"goto", GetParam().body}), GetParam().refused);
+}
+
+TEST_P(TelescopectlNearTheSun, GoesWithTheSolarFilterOption) {
+    if (!GetParam().refused) {
+        GTEST_SKIP() << "allowed anyway";
+    }
+    StandAt(0.0, LongitudeWhere("Sun", 0.0));
+    const velno::test::SunTarget& target = GetParam();
+    ProcessResult result = Run({"goto", std::to_string(target.raHours),
+                                std::to_string(target.decDegrees), "--yes-i-have-a-solar-filter"});
+    Expect(result, false);
+    EXPECT_NE(result.out.find("WARNING: pointing "), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TelescopectlNearTheSun,
+                         ::testing::ValuesIn(velno::test::SunTargetsNow()),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(TelescopectlByName, TheSunIsRefusedWithoutTheSolarFilterOption) {
     StandAt(0.0, LongitudeWhere("Sun", 0.0));  // the Sun overhead
     ProcessResult result = Run({"goto", "Sun"});
@@ -183,7 +243,8 @@ TEST_F(TelescopectlByName, TheSunWithTheSolarFilterOptionGoesWithAWarning) {
     StandAt(0.0, LongitudeWhere("Sun", -1.0));
     ProcessResult result = Run({"goto", "sun", "--yes-i-have-a-solar-filter"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("WARNING: pointing at the Sun"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("WARNING: pointing 0.0 degrees from the Sun"), std::string::npos)
+        << result.out;
     EXPECT_NE(result.out.find("arrived"), std::string::npos) << result.out;
     // The Sun's apparent place, of date and topocentric, against the
     // geocentric one the test computes: the Sun's parallax is 9".

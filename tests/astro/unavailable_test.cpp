@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "astro/horizon.h"
 #include "astro/solar_system.h"
+#include "sun_guard.h"
 
 namespace velno::astro {
 namespace {
@@ -23,6 +25,15 @@ TEST(SolarSystemWithoutErfa, HasNoPlacesAltitudesOrRisings) {
     EXPECT_TRUE(std::isnan(moon.dec));
     EXPECT_TRUE(std::isnan(AltitudeOfDate({1.0, 0.1}, 1.8e9, site)));
     EXPECT_FALSE(NextRising([](double) { return RaDec{1.0, 0.1}; }, 1.8e9, site));
+}
+
+// The programs' Sun check cannot run: it says so, and lets the goto go with
+// that said rather than refuse every goto (see apps/common/sun_guard.h).
+TEST(SolarSystemWithoutErfa, TheSunCheckSaysItCannotRun) {
+    const apps::SunCheck check = apps::CheckSunDistance(17.7, -23.4, 1.8e9, false);
+    EXPECT_EQ(check.verdict, apps::SunVerdict::Unchecked);
+    EXPECT_FALSE(check.Refused());
+    EXPECT_NE(apps::SunCheckText(check, "").find("not checked"), std::string::npos);
 }
 
 }  // namespace

@@ -92,7 +92,11 @@ std::string VelnoDeviceServer::Evaluate(const std::string& expression) const {
 }
 
 bool VelnoDeviceServer::Connect() const {
-    return Set("CONNECTION.CONNECT=On") && WaitForValue("CONNECTION._STATE", "Ok");
+    // The tests' gotos are not about the Sun: declared filtered, so that no
+    // season brings one within the device's safety distance of it (the Sun
+    // check has tests of its own, which take the declaration back).
+    return Set("VELNO_SOLAR_FILTER.FITTED=On") && Set("CONNECTION.CONNECT=On") &&
+           WaitForValue("CONNECTION._STATE", "Ok");
 }
 
 bool VelnoDeviceServer::Disconnect() const {

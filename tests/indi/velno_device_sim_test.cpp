@@ -15,10 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "message_watch.h"
 #include "simulator_process.h"
+#include "sun_targets.h"
 #include "test_host.h"
 #include "tests/sim/sim_process.h"
 #include "velno_device.h"
@@ -260,6 +263,68 @@ INSTANTIATE_TEST_SUITE_P(Drivers, VelnoDeviceSimTest,
                          ::testing::Values(SimCase{"lx200.drv", "lx200", Lx200Position},
                                            SimCase{"nexstar.drv", "nexstar", NexStarPosition}),
                          [](const auto& info) { return std::string(info.param.protocol); });
+
+// Gotos a client sends keep away from the Sun: with TRACK and with SLEW the
+// device refuses, saying how far, and no goto reaches the mount, until the
+// client declares a solar filter; a target far enough goes through.
+class VelnoDeviceNearTheSun : public ::testing::TestWithParam<SunTarget> {
+  protected:
+    std::string Traffic() const {
+        std::ifstream file(scratch.path() / "mount.log");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    bool GotoReachedTheMount(double seconds) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (Traffic().find(":MS#") == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+    bool SendGoto(const char* mode) const {
+        return device.Set(std::string("ON_COORD_SET.") + mode + "=On") &&
+               device.Set("EQUATORIAL_EOD_COORD.RA;DEC=" + std::to_string(GetParam().raHours) +
+                          ";" + std::to_string(GetParam().decDegrees));
+    }
+
+    TempDir scratch;
+    SimulatorProcess sim{VELNO_SIM_EXECUTABLE,
+                         {"--protocol", "lx200", "--slew-rate", "20",
+                          "--log=" + (scratch.path() / "mount.log").string()}};
+    VelnoDeviceServer device{scratch.path()};
+    MessageWatch log{device.port(), kVelnoDevice};
+};
+
+TEST_P(VelnoDeviceNearTheSun, GotosAreHeldToTheDistance) {
+    ASSERT_TRUE(device.Set("VELNO_DRIVER.FILE=lx200.drv"));
+    ASSERT_TRUE(device.Set("VELNO_PORT.COM=7"));
+    ASSERT_TRUE(device.Set("DEVICE_PORT.PORT=" + sim.DevicePath()));
+    ASSERT_TRUE(device.Connect()) << log.Messages();
+    ASSERT_TRUE(device.Set("VELNO_SOLAR_FILTER.NONE=On"));  // Connect() declares one
+    if (!GetParam().refused) {
+        ASSERT_TRUE(SendGoto("TRACK"));
+        EXPECT_TRUE(GotoReachedTheMount(30)) << log.Messages() << Traffic();
+        return;
+    }
+    for (const char* mode : {"TRACK", "SLEW"}) {
+        ASSERT_TRUE(SendGoto(mode));
+        EXPECT_TRUE(device.WaitForValue("EQUATORIAL_EOD_COORD._STATE", "Alert", 20))
+            << log.Messages();
+    }
+    EXPECT_TRUE(log.WaitFor("degrees from the Sun", 20)) << log.Messages();
+    EXPECT_FALSE(GotoReachedTheMount(1)) << Traffic();
+    // Declared: the same goto goes.
+    ASSERT_TRUE(device.Set("VELNO_SOLAR_FILTER.FITTED=On"));
+    ASSERT_TRUE(SendGoto("TRACK"));
+    EXPECT_TRUE(GotoReachedTheMount(30)) << log.Messages() << Traffic();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, VelnoDeviceNearTheSun, ::testing::ValuesIn(SunTargetsNow()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velno::test

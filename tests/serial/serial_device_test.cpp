@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -216,7 +217,85 @@ TEST(ReaderDrainTest, NothingWaitingReadsNothing) {
     auto port = OpenRaw(fake.SlavePath());
     ASSERT_NE(port, nullptr);
     char chunk[kChunkSize];
-    EXPECT_EQ(ReadPortChunk(*port, chunk, kChunkSize), 0);
+    EXPECT_EQ(DrainPort(*port, chunk, [](const char*, int) { ADD_FAILURE(); }), 0);
+}
+
+// The wake threshold holds a wait back until that many bytes are waiting;
+// a hang-up, or a lower threshold set by another thread, ends it at once
+// with what came.
+struct ThresholdCase {
+    const char* name;
+    int threshold;
+    std::vector<std::string> pieces;
+    enum { Nothing, Lower, HangUp } then;
+    std::string read;
+};
+
+class WakeThresholdTest : public ::testing::TestWithParam<ThresholdCase> {};
+
+// Ends a wait on every way out of a test, so that no thread is left asleep.
+struct WakeOnExit {
+    SerialDevice& port;
+    ~WakeOnExit() { port.Wake(); }
+};
+
+TEST_P(WakeThresholdTest, WaitEndsWithTheBytesThatCame) {
+    const ThresholdCase& c = GetParam();
+    FakeTelescope fake;
+    auto port = OpenRaw(fake.SlavePath());
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->SetWakeThreshold(c.threshold), c.threshold);
+    auto wait = std::async(std::launch::async, [&] { return port->WaitForInput(); });
+    const WakeOnExit wakeOnExit{*port};  // gone before `wait`, which waits for the thread
+    size_t sent = 0;
+    for (const std::string& piece : c.pieces) {
+        ASSERT_TRUE(fake.Send(piece));
+        sent += piece.size();
+        ASSERT_TRUE(WaitForWaiting(*port, static_cast<int>(sent)));
+        if (static_cast<int>(sent) < c.threshold) {
+            // Held back: still asleep with fewer bytes than it waits for.
+            EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        }
+    }
+    if (c.then == ThresholdCase::Lower) {
+        port->SetWakeThreshold(1);
+    } else if (c.then == ThresholdCase::HangUp) {
+        fake.HangUp();
+    }
+    const SerialDevice::WaitResult result = wait.get();
+    std::string read(kChunkSize, '\0');
+    read.resize(static_cast<size_t>(port->Read(read.data(), kChunkSize)));
+    if (c.then != ThresholdCase::HangUp) {
+        EXPECT_EQ(result, SerialDevice::WaitResult::InputReady);
+        EXPECT_EQ(read, c.read);  // all of it in one read
+        return;
+    }
+    // The terminal's hang-up may discard what it held back before the
+    // reader sees it; what is read is what came, and the hang-up is seen.
+    EXPECT_EQ(read, c.read.substr(0, read.size()));
+    for (int i = 0; i < 3 && !port->HasHungUp(); ++i) {
+        EXPECT_EQ(port->WaitForInput(), SerialDevice::WaitResult::Nothing);
+    }
+    EXPECT_TRUE(port->HasHungUp());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pty, WakeThresholdTest,
+    ::testing::Values(
+        ThresholdCase{"HeldUntilTheCount", 5, {"ab", "cde"}, ThresholdCase::Nothing, "abcde"},
+        ThresholdCase{"MoreThanTheCountInOneRead", 2, {"abcdef"}, ThresholdCase::Nothing, "abcdef"},
+        ThresholdCase{"LoweredByAnotherThread", 5, {"ab"}, ThresholdCase::Lower, "ab"},
+        ThresholdCase{"HangUpBelowTheCount", 5, {"ab"}, ThresholdCase::HangUp, "ab"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WakeThresholdLimitTest, OutOfRangeThresholdsAreClamped) {
+    FakeTelescope fake;
+    auto port = OpenRaw(fake.SlavePath());
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->SetWakeThreshold(0), 1);
+    EXPECT_EQ(port->SetWakeThreshold(5000), SerialDevice::kMaxWakeThreshold);
+    // What the line's settings were read back as is not changed by it.
+    EXPECT_EQ(port->ReadSettings().BaudRate, 9600u);
 }
 
 // After a hang-up the wait must sleep (until the wake-up) instead of
