@@ -17,6 +17,9 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 std::string ChooseDriverFolder(const std::string& besideExecutable, const std::string& installed) {
+    if (!std::filesystem::path(besideExecutable).is_absolute()) {
+        return installed;
+    }
     // Without an installed folder the host's own folder is the only place,
     // and nothing needs examining.
     if (installed.empty() || IsFolder(besideExecutable)) {

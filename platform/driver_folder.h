@@ -18,7 +18,10 @@ std::string InstalledDriverFolder();
 /// `besideExecutable` when that folder exists, even empty; otherwise
 /// `installed` when it is not empty and that folder exists; otherwise
 /// `besideExecutable` still, so that a driver that does not load is reported
-/// under the folder the host was meant to have.
+/// under the folder the host was meant to have. A `besideExecutable` that is
+/// not absolute (the OS would not say where the executable is: no /proc)
+/// would name a folder of the working folder, so it is never answered:
+/// `installed` is, even when missing or empty (no folder known).
 std::string ChooseDriverFolder(const std::string& besideExecutable, const std::string& installed);
 
 }  // namespace velno::platform

@@ -28,6 +28,9 @@ std::unique_ptr<platform::DynamicLibrary> OpenDriverFile(const std::string& fold
     // folder, so it is refused like a file that does not load.
     if (!IsBareFileName(fileName)) {
         refusal = "a driver is named by its file name alone, without a folder";
+    } else if (folder.empty()) {
+        // A bare name would be looked for along the system's search path.
+        refusal = "the drivers folder is unknown: the system did not say where this program is";
     } else if (path.size() > kMaxPathLength) {
         refusal = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
     } else {

@@ -88,7 +88,9 @@ class BoundEntryPoints {
 
 /// DriverFolder: the folder of the host's executable with "drivers" and the
 /// OS's folder separator appended; on Linux, when the host has no such
-/// folder, the installed drivers folder (platform/driver_folder.h). The
+/// folder, the installed drivers folder (platform/driver_folder.h), which is
+/// also the only one when the host's executable path is unknown; empty when
+/// there is none (no folder relative to the working one is ever used). The
 /// session's binding, the dialog's listing and its probe all ask here.
 std::string DriverFolder();
 
@@ -100,7 +102,8 @@ constexpr std::size_t kMaxPathLength = 259;
 bool IsBareFileName(const std::string& name);
 
 /// Loads `folder` + `fileName`; nullptr when the name is not a bare file
-/// name, the path is longer than kMaxPathLength or the file does not load,
+/// name, the folder is unknown (empty), the path is longer than
+/// kMaxPathLength or the file does not load,
 /// and then `reason`, when given, says which (for a file that does not load,
 /// in the operating system's words).
 std::unique_ptr<platform::DynamicLibrary> OpenDriverFile(const std::string& folder,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shown_text.h"
 #include "sim/clock.h"
 #include "sim/lx200_server.h"
 #include "sim/mount.h"
@@ -25,7 +26,7 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 int Fail(const std::string& message, int code = kExitError) {
-    std::fprintf(stderr, "telescope-sim: %s\n", message.c_str());
+    std::fprintf(stderr, "telescope-sim: %s\n", velno::base::ShownText(message).c_str());
     return code;
 }
 
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
             std::printf("telescope-sim %s\n", TELESCOPE_SIM_VERSION);
             return 0;
         case ParsedOptions::Outcome::kError:
-            std::fprintf(stderr, "telescope-sim: %s\n%s", parsed.error.c_str(), SimUsage().c_str());
+            std::fprintf(stderr, "telescope-sim: %s\n%s",
+                         velno::base::ShownText(parsed.error).c_str(), SimUsage().c_str());
             return kExitUsage;
         case ParsedOptions::Outcome::kRun:
             break;

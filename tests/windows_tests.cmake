@@ -127,7 +127,8 @@ if(TARGET velno-alpaca AND TARGET alpaca)
     # One ctest entry for the whole suite: its HTTP tests share one server
     # process, which under wine takes about 40 s where a process per test
     # took four times that.
-    add_executable(alpaca_http_tests alpaca/alpaca_http_test.cpp windows/alpaca_windows_test.cpp)
+    add_executable(alpaca_http_tests alpaca/alpaca_http_test.cpp alpaca/alpaca_signals_test.cpp
+        windows/alpaca_windows_test.cpp)
     target_link_libraries(alpaca_http_tests PRIVATE alpaca_test_support velno_test_host
         GTest::gtest_main)
     target_include_directories(alpaca_http_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support

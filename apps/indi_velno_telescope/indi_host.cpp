@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "base/shown_text.h"
 namespace velno_indi {
 namespace {
 
@@ -122,7 +123,7 @@ std::string OneLine(const std::string& text) {
     while (!line.empty() && line.back() == ' ') {
         line.pop_back();
     }
-    return line;
+    return velno::base::ShownText(line);
 }
 
 }  // namespace velno_indi

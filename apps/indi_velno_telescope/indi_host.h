@@ -52,7 +52,8 @@ class IndiHost : public velno::HostApplication {
     HostSettings settings_;
 };
 
-/// The library's multi-line message texts as one line for a log.
+/// The library's multi-line message texts as one line for a log, control
+/// characters shown escaped (the texts hold names clients gave).
 std::string OneLine(const std::string& text);
 
 }  // namespace velno_indi

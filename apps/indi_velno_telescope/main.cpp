@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ending_signals.h"
 #include "velno_telescope.h"
 
 static std::unique_ptr<velno_indi::VelnoTelescope> device(new velno_indi::VelnoTelescope());
@@ -46,6 +47,12 @@ extern "C" int __wrap_main(int argc, char** argv) {
     if (argc == 2 && Is(argv[1], "-V", "--version")) {
         std::printf("indi_velno_telescope %s\n", INDI_VELNO_TELESCOPE_VERSION);
         return 0;
+    }
+    if (!velno_indi::EndCleanlyOnSignals()) {
+        std::fputs(
+            "indi_velno_telescope: cannot watch for signals: a hang-up or SIGTERM ends it "
+            "without stopping the mount\n",
+            stderr);
     }
     return __real_main(argc, argv);
 }

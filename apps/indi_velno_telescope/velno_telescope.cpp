@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/shown_text.h"
 #include "common/civil_time.h"
 #include "coordinates.h"
 #include "options.h"
@@ -18,6 +19,8 @@
 
 namespace velno_indi {
 namespace {
+
+using velno::base::ShownText;
 
 constexpr const char* kDriverFileProperty = "VELNO_DRIVER";
 constexpr const char* kPortNumberProperty = "VELNO_PORT";
@@ -63,6 +66,12 @@ VelnoTelescope::VelnoTelescope()
 }
 
 VelnoTelescope::~VelnoTelescope() {
+    // The process ends (indiserver went away, a hang-up, SIGTERM): a mount
+    // this device set moving is stopped before the session closes.
+    const bool moving = TrackState == SCOPE_SLEWING || TrackState == SCOPE_PARKING;
+    if (telescope_.IsConnected() && moving) {
+        CallLibrary("the stop", [this] { return telescope_.AbortSlew(); });
+    }
     if (telescope_.IsConnected()) {
         CallLibrary("closing the session", [this] { return telescope_.CloseCommSession(); });
     }
@@ -212,7 +221,8 @@ bool VelnoTelescope::SetDriverFile(const char* value) {
     if (!problem.empty()) {
         driverFileTP_.s = IPS_ALERT;
         IDSetText(&driverFileTP_, nullptr);
-        LOGF_ERROR("Driver file \"%s\" refused: %s.", value, problem.c_str());
+        LOGF_ERROR("Driver file \"%s\" refused: %s.", ShownText(value).c_str(),
+                   ShownText(problem).c_str());
         return false;
     }
     const bool changed = TextOf(driverFileT_[0]) != value;
@@ -231,7 +241,8 @@ bool VelnoTelescope::SetPortDevice(const char* value) {
     if (!problem.empty()) {
         portDeviceTP_.s = IPS_ALERT;
         IDSetText(&portDeviceTP_, nullptr);
-        LOGF_ERROR("Port device \"%s\" refused: %s.", value, problem.c_str());
+        LOGF_ERROR("Port device \"%s\" refused: %s.", ShownText(value).c_str(),
+                   ShownText(problem).c_str());
         return false;
     }
     const bool changed = TextOf(portDeviceT_[0]) != value;
@@ -310,20 +321,21 @@ bool VelnoTelescope::Connect() {
     const HostSettings settings = OptionSettings();
     const std::string problem = DriverFileProblem(settings.driverFile);
     if (!problem.empty()) {
-        LOGF_ERROR("Not connected: %s.", problem.c_str());
+        LOGF_ERROR("Not connected: %s.", ShownText(problem).c_str());
         return false;
     }
     host_.SetSettings(settings);
     telescope_.LoadDefaults();
     if (CallLibrary("opening the session", [this] { return telescope_.OpenCommSession(); }) != 1) {
-        LOGF_ERROR("Not connected: the session with %s did not open.", settings.driverFile.c_str());
+        LOGF_ERROR("Not connected: the session with %s did not open.",
+                   ShownText(settings.driverFile).c_str());
         return false;
     }
     SetTelescopeCapability(CapabilitiesOfDriver(), 0);
     TrackState = SCOPE_IDLE;
     gotoTarget_.reset();
     readFailureReported_ = false;
-    LOGF_INFO("Connected through %s.", settings.driverFile.c_str());
+    LOGF_INFO("Connected through %s.", ShownText(settings.driverFile).c_str());
     SetTimer(getCurrentPollingPeriod());
     return true;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "angles.h"
+#include "base/shown_text.h"
 #include "catalogue.h"
 #include "catalogue_commands.h"
 #include "command_line_host.h"
@@ -30,7 +31,7 @@ std::string SessionDescription(CTelescope& telescope, CommandLineHost& host,
         return run.description;
     }
     const std::string driver = host.GetProfileString("Telescope", "Driver", "lx200.drv");
-    return driver + " on COM" + std::to_string(telescope.GetCommPort());
+    return velno::base::ShownText(driver) + " on COM" + std::to_string(telescope.GetCommPort());
 }
 
 // Whether the profile file itself now holds the driver and port shown.
@@ -248,7 +249,7 @@ int RunTelescopectl(const std::vector<std::string>& arguments, std::ostream& out
                     std::ostream& err) {
     const CommandLine line = ParseCommandLine(arguments);
     if (!line.ok()) {
-        err << "telescopectl: " << line.error << "\n";
+        err << "telescopectl: " << velno::base::ShownText(line.error) << "\n";
         return kExitUsage;
     }
     const Options& options = line.options;
@@ -270,7 +271,7 @@ int RunTelescopectl(const std::vector<std::string>& arguments, std::ostream& out
             return kExitUsage;
         }
     }
-    CatchInterrupts();
+    CatchInterrupts("telescopectl");
     std::unique_ptr<RunProfile> run = PrepareProfile(
         {options.simulator, options.driver, options.trace}, "telescopectl", out, err);
     if (!run->ok) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "base/shown_text.h"
 #include "hosts/console/console_dialog.h"
 #include "system.h"
 
@@ -95,9 +96,10 @@ void CommandLineHost::ShowMessage(const std::string& text, velno::MessageIcon ic
 void CommandLineHost::ShowMessageWithReason(const std::string& text, velno::MessageIcon icon,
                                             const std::string& reason) {
     const char* kind = icon == velno::MessageIcon::Error ? "error" : "information";
-    messages_ << "[telescope " << kind << "]\n" << text << "\n";
+    // The texts hold names from the profile and the command line.
+    messages_ << "[telescope " << kind << "]\n" << velno::base::ShownLines(text) << "\n";
     if (!reason.empty()) {
-        messages_ << "reason: " << reason << "\n";
+        messages_ << "reason: " << velno::base::ShownLines(reason) << "\n";
     }
     messages_ << std::endl;
 }

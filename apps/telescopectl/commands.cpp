@@ -81,6 +81,10 @@ std::string FormatPosition(double raHours, double decDegrees) {
            FormatDeclination(decDegrees) + " (" + FormatDegrees(decDegrees) + ")";
 }
 
+bool Stopping(const Session& s) {
+    return Interrupted() || s.out.bad();
+}
+
 int ShowStatus(Session& s) {
     int code = PrintRADec(s);
     code = Worse(code, PrintAltAz(s));
@@ -119,7 +123,7 @@ int Goto(Session& s, double raHours, double decDegrees) {
         return kExitOk;
     }
     SteadyClock clock;
-    SlewWatch watch{[&] { return ReadPosition(s.telescope); }, [] { return Interrupted(); }, clock,
+    SlewWatch watch{[&] { return ReadPosition(s.telescope); }, [&] { return Stopping(s); }, clock,
                     s.limits, SlewStateReader(s.telescope)};
     ProgressDisplay display(s.out, s.redrawProgress);
     const SlewResult result = WatchSlew(target, watch, display);
@@ -194,7 +198,7 @@ int Demo(Session& s) {
     constexpr double kLongitude = -0.0014;
     int code = kExitOk;
     auto step = [&](const char* title, auto&& action) {
-        if (code == kExitInterrupted || Interrupted()) {
+        if (code == kExitInterrupted || Stopping(s)) {
             code = kExitInterrupted;
             return;
         }

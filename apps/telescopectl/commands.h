@@ -22,6 +22,11 @@ struct Session {
     bool solarFilter = false;     // --yes-i-have-a-solar-filter
 };
 
+/// Whether the run is to stop and close the session: it was interrupted
+/// (Ctrl-C, SIGTERM, a hang-up), or a write to its output failed (the
+/// reader went away), after which nobody follows it.
+bool Stopping(const Session& s);
+
 int ShowStatus(Session& s);
 /// Slews to (ra, dec) and follows the telescope until it arrives.
 int Goto(Session& s, double raHours, double decDegrees);

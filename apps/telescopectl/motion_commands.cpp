@@ -28,7 +28,7 @@ int WaitForPark(Session& s) {
     const double giveUp = clock.Now() + s.limits.giveUpSeconds;
     auto state = SlewStateReader(s.telescope);
     while (state() != SlewState::NotSlewing) {
-        if (Interrupted()) {
+        if (Stopping(s)) {
             return StopAfterInterrupt(s);
         }
         if (clock.Now() >= giveUp) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "angles.h"
+#include "base/shown_text.h"
 #include "catalogue.h"
 #include "catalogue_commands.h"
 #include "commands.h"
@@ -141,7 +142,7 @@ int FindObjects(const std::string& text, std::ostream& out, std::ostream& err) {
     const std::vector<NamedTarget> found = FindNames(text);
     if (found.empty()) {
         const std::vector<std::string> near = ClosestNames(text);
-        err << "telescopectl: no object's name contains \"" << text << "\""
+        err << "telescopectl: no object's name contains \"" << velno::base::ShownText(text) << "\""
             << (near.empty() ? "" : "; the closest names: " + Joined(near)) << "\n";
         return kExitFailed;
     }
@@ -161,7 +162,7 @@ std::optional<NamedTarget> NamedTargetOrError(const std::string& text, std::ostr
         return target;
     }
     const std::vector<std::string> near = ClosestNames(text);
-    err << "telescopectl: no object is named \"" << text << "\"";
+    err << "telescopectl: no object is named \"" << velno::base::ShownText(text) << "\"";
     if (!near.empty()) {
         err << "; did you mean " << Joined(near) << "?";
     }

@@ -7,6 +7,10 @@
 namespace telescopectl {
 namespace {
 
+#ifndef TELESCOPECTL_INSTALLED_PROGRAM_DIR
+#error "TELESCOPECTL_INSTALLED_PROGRAM_DIR must name the folder the programs are installed in"
+#endif
+
 constexpr int kSimulatorPort = 99;
 constexpr double kSimulatorStartSeconds = 10.0;
 
@@ -48,10 +52,17 @@ void UseSimulatorDriver(RunProfile& run, const std::string& simulatorProgram,
     UsePrivateSettings(run, {{"Telescope", "Driver", "simulator.drv"}, {"Telescope", "Port", "1"}});
 }
 
+// telescope-sim beside this program, or the installed one when this
+// program's folder is unknown (no /proc): never one of the working folder.
+std::string SimulatorProgram() {
+    const std::string folder = ExecutableFolder();
+    return (folder.empty() ? TELESCOPECTL_INSTALLED_PROGRAM_DIR "/" : folder) + "telescope-sim";
+}
+
 void StartSimulator(RunProfile& run, Simulator protocol, const std::string& program,
                     std::ostream& out, std::ostream& err) {
     const std::string name = protocol == Simulator::NexStar ? "nexstar" : "lx200";
-    const std::string simulatorProgram = ExecutableFolder() + "telescope-sim";
+    const std::string simulatorProgram = SimulatorProgram();
     if (!kSimulatorProcessRuns || !FileIsExecutable(simulatorProgram)) {
         UseSimulatorDriver(run, simulatorProgram, program, out, err);
         return;

@@ -21,7 +21,12 @@ extern const bool kSimulatorProcessRuns;
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 
-/// The folder holding the running executable, with a trailing '/'.
+/// The full path of the running executable; empty when the OS will not say
+/// (no /proc in a chroot or sandbox).
+std::string ExecutablePath();
+
+/// The folder holding the running executable, with a trailing '/'; empty
+/// when its path is unknown.
 std::string ExecutableFolder();
 
 /// The name of the running executable's file.
@@ -44,12 +49,14 @@ std::string UtcNowText();
 /// "21:14 local time on 2026-12-15 (UTC+01:00)".
 std::string LocalTimeText(double utcSeconds);
 
-/// From now on Ctrl-C (SIGINT) and SIGTERM set a flag instead of ending the
-/// process, so a session can be closed cleanly. A second Ctrl-C ends the
-/// process at once (status 130, with a message), for a run stuck in a call
-/// that does not return; after SIGTERM the process ends by itself
-/// kTerminationGraceSeconds later if the run has not ended by then.
-void CatchInterrupts();
+/// From now on Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP) set a flag
+/// instead of ending the process, so a session can be closed cleanly, and a
+/// write to a reader that went away fails instead of ending it (SIGPIPE is
+/// ignored). A second Ctrl-C ends the process at once (status 130, with a
+/// message), for a run stuck in a call that does not return; after SIGTERM
+/// or SIGHUP the process ends by itself kTerminationGraceSeconds later if
+/// the run has not ended by then. The messages start with `program`.
+void CatchInterrupts(const std::string& program);
 constexpr unsigned kTerminationGraceSeconds = 5;
 bool Interrupted();
 

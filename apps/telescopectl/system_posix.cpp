@@ -1,6 +1,5 @@
 // POSIX implementation of the operating-system services telescopectl uses.
 #include <fcntl.h>
-#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "command_line.h"
@@ -26,27 +26,37 @@ volatile sig_atomic_t interruptSeen = 0;
 // Written by the handler at SIGTERM; the watchdog thread waits on the other end.
 int terminateWakeup = -1;
 
-void Say(const char* text) {
-    (void)!write(STDERR_FILENO, text, strlen(text));
+// The messages the handlers write, made before any signal can come (a
+// handler may not build text), each naming the program that prints it.
+struct InterruptMessages {
+    std::string first;
+    std::string again;
+    std::string late;
+};
+InterruptMessages messages;
+
+void Say(const std::string& text) {
+    (void)!write(STDERR_FILENO, text.data(), text.size());
 }
 
 // The first Ctrl-C asks the run to close the session and end; a call that
 // never returns (a stuck driver) would keep it from noticing, so a second
 // Ctrl-C ends the process at once. SIGTERM asks the same way, and the
-// watchdog ends the process if the run has not ended a few seconds later.
+// watchdog ends the process if the run has not ended a few seconds later;
+// a hang-up (the terminal closed, the connection dropped) is a SIGTERM.
 extern "C" void OnInterrupt(int signal) {
-    if (signal == SIGTERM) {
+    if (signal == SIGTERM || signal == SIGHUP) {
         interruptSeen = 1;
         const char byte = 't';
         (void)!write(terminateWakeup, &byte, 1);
         return;
     }
     if (interruptSeen != 0) {
-        Say("\ntelescopectl: interrupted again: exiting now, without closing the session.\n");
+        Say(messages.again);
         _exit(kExitInterrupted);
     }
     interruptSeen = 1;
-    Say("\ntelescopectl: interrupted: closing the session (Ctrl-C again to quit at once).\n");
+    Say(messages.first);
 }
 
 void WatchForTermination(int wakeup) {
@@ -54,7 +64,7 @@ void WatchForTermination(int wakeup) {
     while (read(wakeup, &byte, 1) < 0 && errno == EINTR) {
     }
     sleep(kTerminationGraceSeconds);
-    Say("telescopectl: terminated, and the session did not close in time: exiting now.\n");
+    Say(messages.late);
     _exit(128 + SIGTERM);
 }
 
@@ -71,15 +81,6 @@ void StartTerminationWatchdog() {
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     std::thread(WatchForTermination, ends[0]).detach();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-std::string ExecutablePath() {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) {
-        return {};
-    }
-    return std::string(buffer, static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -159,7 +160,11 @@ std::string LocalTimeText(double utcSeconds) {
            ")";
 }
 
-void CatchInterrupts() {
+void CatchInterrupts(const std::string& program) {
+    messages = {
+        "\n" + program + ": interrupted: closing the session (Ctrl-C again to quit at once).\n",
+        "\n" + program + ": interrupted again: exiting now, without closing the session.\n",
+        program + ": terminated, and the session did not close in time: exiting now.\n"};
     StartTerminationWatchdog();
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
@@ -169,6 +174,11 @@ void CatchInterrupts() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    // A reader that went away (`telescopectl goto ... | head -1`) must not
+    // end the process with the mount moving: the write fails instead, and
+    // the run takes the failure as an interruption (OutputLost).
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool Interrupted() {

@@ -25,15 +25,16 @@ using velno::base::win32::Narrow;
 using velno::base::win32::Widen;
 
 std::atomic<bool> interruptSeen{false};
+// Made before the handler is installed; it runs on a thread of its own.
+std::string againMessage;
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
         // The second Ctrl-C ends a run stuck in a call that does not return.
         if (interruptSeen.exchange(true)) {
-            const char text[] =
-                "\ntelescopectl: interrupted again: exiting now, without closing the session.\n";
             DWORD written = 0;
-            WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, sizeof text - 1, &written, nullptr);
+            WriteFile(GetStdHandle(STD_ERROR_HANDLE), againMessage.data(),
+                      static_cast<DWORD>(againMessage.size()), &written, nullptr);
             ExitProcess(kExitInterrupted);
         }
         return TRUE;
@@ -41,18 +42,18 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     return FALSE;
 }
 
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(Widen(utf8));
+}
+
+}  // namespace
+
 std::string ExecutablePath() {
     std::vector<wchar_t> buffer(32768);
     const DWORD length =
         GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     return Narrow(std::wstring(buffer.data(), length));
 }
-
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(Widen(utf8));
-}
-
-}  // namespace
 
 const char* const kProfileFolderVariable = "APPDATA";
 const bool kSimulatorProcessRuns = false;
@@ -137,7 +138,9 @@ std::string LocalTimeText(double utcSeconds) {
     return std::string(text) + " (UTC" + FormatUtcOffset(offset) + ")";
 }
 
-void CatchInterrupts() {
+void CatchInterrupts(const std::string& program) {
+    againMessage =
+        "\n" + program + ": interrupted again: exiting now, without closing the session.\n";
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "alpaca_server.h"
+#include "base/shown_text.h"
 #include "discovery.h"
 #include "management.h"
 #include "platform/ini_profile.h"
@@ -62,7 +63,7 @@ void SayWhereItListens(const ServerOptions& options, bool loopbackOnly, const st
 int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const ServerCommandLine line = ParseServerCommandLine(arguments);
     if (!line.ok()) {
-        err << kProgram << ": " << line.error << "\n";
+        err << kProgram << ": " << velno::base::ShownText(line.error) << "\n";
         return 2;
     }
     const ServerOptions& options = line.options;
@@ -74,7 +75,7 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
         out << kProgram << " " << VELNO_ALPACA_VERSION << "\n";
         return 0;
     }
-    telescopectl::CatchInterrupts();
+    telescopectl::CatchInterrupts(kProgram);
     std::unique_ptr<telescopectl::RunProfile> run = telescopectl::PrepareProfile(
         {options.simulator, options.driver, std::nullopt}, kProgram, out, err);
     if (!run->ok) {
@@ -120,7 +121,9 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
     SayWhereItListens(options, server.LoopbackOnly(), discovery ? discovery->Families() : "", out);
 
-    while (!telescopectl::Interrupted() && !server.Ended()) {
+    // Output that cannot be written (its reader went away) ends the run as
+    // an interruption does, the mount stopped and the session closed.
+    while (!telescopectl::Interrupted() && !server.Ended() && !out.bad()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     out << kProgram << ": stopping\n" << std::flush;

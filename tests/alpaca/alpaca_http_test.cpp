@@ -457,25 +457,6 @@ TEST(AlpacaServerRuns, UniqueIdStaysTheSameAcrossRuns) {
     EXPECT_EQ(first.size(), 36u);
 }
 
-TEST(AlpacaServerRuns, InterruptStopsAMovingMountAndClosesTheSession) {
-    TempFolder folder;
-    ServerProcess server({"--driver", "simulator.drv"}, folder.Path());
-    AlpacaClient client(server.Port());
-    ASSERT_EQ(client.Put("connected", "Connected=true").ErrorNumber(), 0);
-    const double dec = client.Get("declination").Value();
-    const double ra = client.Get("rightascension").Value();
-    ASSERT_EQ(client
-                  .Put("slewtocoordinatesasync", "RightAscension=" + std::to_string(ra) +
-                                                     "&Declination=" + std::to_string(dec - 40))
-                  .ErrorNumber(),
-              0);
-    EXPECT_EQ(server.Interrupt(), 0);
-    const std::string output = server.Output();
-    EXPECT_NE(output.find("stopping the mount before closing the session"), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("session closed"), std::string::npos) << output;
-}
-
 TEST(AlpacaServerRuns, ListeningBeyondLoopbackIsSaid) {
     TempFolder folder;
     ServerProcess server({"--driver", "simulator.drv"}, folder.Path());

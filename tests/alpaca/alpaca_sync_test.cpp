@@ -55,6 +55,9 @@ class AlpacaSyncByDriver : public ::testing::TestWithParam<SyncCase> {
         const fs::path bin = fs::path(folder_.Path()) / "bin";
         fs::create_directories(bin / "drivers");
         fs::copy_file(BuiltServerPath(), bin / "velno-alpaca");
+        // The copy finds libvelno as the built program does: in ../lib.
+        fs::create_directory_symlink(fs::path(BuiltServerPath()).parent_path() / "../lib",
+                                     bin / "../lib");
         const std::string driver = std::string(GetParam().driver) + ".drv";
         fs::copy_file(fs::path(VELNO_FIXTURE_DIR) / driver, bin / "drivers" / driver);
         log_ = fs::path(folder_.Path()) / "calls.log";

@@ -110,10 +110,14 @@ ServerProcess::~ServerProcess() {
 }
 
 int ServerProcess::Interrupt(double seconds) {
+    return Signal(SIGINT, seconds);
+}
+
+int ServerProcess::Signal(int signal, double seconds) {
     if (pid_ <= 0) {
         return -1;
     }
-    kill(pid_, SIGINT);
+    kill(pid_, signal);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         int status = 0;

@@ -54,6 +54,8 @@ class ServerProcess {
     /// Sends SIGINT and waits (at most `seconds`) for the exit; answers the
     /// exit code, -1 when it did not exit normally or in time.
     int Interrupt(double seconds = 30);
+    /// Sends `signal` and waits as Interrupt does (POSIX only).
+    int Signal(int signal, double seconds = 30);
     /// Everything it printed so far (standard output and error).
     std::string Output() const;
 

@@ -195,6 +195,8 @@ def run(build, fixtures, screenshot, chromium):
         bin_dir = os.path.join(work, "bin")
         os.makedirs(os.path.join(bin_dir, "drivers"))
         shutil.copy(os.path.join(build, "bin", "velno-alpaca"), bin_dir)
+        # The copy finds libvelno as the built program does: in ../lib.
+        os.symlink(os.path.join(build, "lib"), os.path.join(work, "lib"))
         shutil.copy(os.path.join(build, "bin", "drivers", "simulator.drv"),
                     os.path.join(bin_dir, "drivers"))
         shutil.copy(os.path.join(fixtures, "described_chinese.drv"), os.path.join(bin_dir, "drivers"))

@@ -51,7 +51,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
                          double timeoutSeconds, const std::string& interruptWhenOutputHas,
                          const std::string& input, bool terminalInput,
-                         const std::function<void(pid_t)>& whileRunning) {
+                         const std::function<void(pid_t)>& whileRunning, int interruptSignal) {
     ProcessResult result;
     int out[2];
     int err[2];
@@ -138,7 +138,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                 if (!interrupted && !interruptWhenOutputHas.empty() &&
                     result.out.find(interruptWhenOutputHas) != std::string::npos) {
                     interrupted = true;
-                    kill(pid, SIGINT);
+                    kill(pid, interruptSignal);
                 }
                 continue;
             }

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -24,14 +26,15 @@ struct ProcessResult {
 /// With `input` set, standard input is a pipe that carries it and then
 /// ends. With `terminalInput`, standard input is a pseudo-terminal on which
 /// nobody types (and `input` is not used). With `interruptWhenOutputHas`
-/// set, sends SIGINT once standard output contains that text, as Ctrl-C at
-/// a terminal would. `whileRunning`, when given, runs on a thread of its own
+/// set, sends `interruptSignal` (SIGINT, as Ctrl-C at a terminal would) once
+/// standard output contains that text. `whileRunning`, when given, runs on a thread of its own
 /// with the process's id once it has started (to signal it, say); the run
 /// ends when both the process and it have.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
                          double timeoutSeconds, const std::string& interruptWhenOutputHas = "",
                          const std::string& input = "", bool terminalInput = false,
-                         const std::function<void(pid_t)>& whileRunning = {});
+                         const std::function<void(pid_t)>& whileRunning = {},
+                         int interruptSignal = SIGINT);
 
 }  // namespace telescopectl::test

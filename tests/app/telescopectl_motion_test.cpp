@@ -33,6 +33,9 @@ class TelescopectlMotion : public ::testing::Test {
         fs::create_directories(root_ / "bin" / "drivers");
         fs::create_directories(root_ / "config");
         fs::copy_file(TELESCOPECTL_PATH, root_ / "bin" / "telescopectl");
+        // The copy finds libvelno as the built program does: in ../lib.
+        fs::create_directory_symlink(fs::path(TELESCOPECTL_PATH).parent_path() / "../lib",
+                                     root_ / "lib");
         for (const char* variant : {"fixture_managed", "fixture_motion_managed"}) {
             fs::copy_file(fs::path(VELNO_FIXTURE_DIR) / (std::string(variant) + ".drv"),
                           root_ / "bin" / "drivers" / (std::string(variant) + ".drv"));

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,14 +49,18 @@ class TelescopectlOnSimulator : public ::testing::TestWithParam<Protocol> {
         sim_ = std::make_unique<velno::test::SimulatorProcess>(
             (bin / "telescope-sim").string(),
             std::vector<std::string>{std::string("--protocol=") + GetParam().name, "--latitude=48",
-                                     "--longitude=11.5", "--slew-rate=5",
-                                     "--time-scale=" + std::to_string(TimeScale())});
+                                     "--longitude=11.5",
+                                     "--slew-rate=" + std::to_string(SlewRate()),
+                                     "--time-scale=" + std::to_string(TimeScale()),
+                                     "--log=" + (config_ / "traffic.log").string()});
         std::ofstream(config_ / "telescopectl.ini")
             << "[Telescope]\nDriver=" << GetParam().driver
             << "\nPort=7\n[Ports]\nCOM7=" << sim_->DevicePath() << "\n";
     }
     /// Real time, so that a goto is still under way when a test stops it.
     virtual int TimeScale() const { return 1; }
+    /// Degrees per second.
+    virtual int SlewRate() const { return 5; }
     void TearDown() override {
         sim_.reset();
         if (!config_.empty()) {
@@ -69,6 +75,15 @@ class TelescopectlOnSimulator : public ::testing::TestWithParam<Protocol> {
         return result;
     }
     bool Lx200() const { return std::string(GetParam().name) == "lx200"; }
+    /// Everything that crossed the simulator's line so far.
+    std::string Traffic() const {
+        std::ifstream log(config_ / "traffic.log");
+        return std::string(std::istreambuf_iterator<char>(log), {});
+    }
+    /// Whether the simulator was told to stop a slew (LX200's :Q#, NexStar's M).
+    bool SimulatorWasStopped() const {
+        return Traffic().find(Lx200() ? ":Q#" : "client -> mount \"M") != std::string::npos;
+    }
 
     /// The simulator's own answer to "are you slewing?".
     bool SimulatorSlews(MountLine& line) {
@@ -209,11 +224,59 @@ TEST_P(TelescopectlOnSimulator, CtrlCDuringAGotoLeavesTheMountStill) {
     EXPECT_FALSE(SimulatorSlews(line));
 }
 
+struct EndingSignal {
+    const char* name;
+    int number;
+};
+
+// A slow mount, so that the goto is still under way when its output's reader
+// goes away: the progress lines come every 5 s.
+class TelescopectlOnSlowSimulator : public TelescopectlOnSimulator {
+  protected:
+    int SlewRate() const override { return 1; }
+};
+
+// A hang-up (the terminal closed, the connection dropped) and SIGTERM during
+// a goto stop the mount and close the session, as Ctrl-C does.
+TEST_P(TelescopectlOnSimulator, HangUpAndTerminationDuringAGotoLeaveTheMountStill) {
+    SKIP_UNDER_TSAN();
+    for (const EndingSignal signal : {EndingSignal{"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}}) {
+        SCOPED_TRACE(signal.name);
+        ProcessResult result = RunProcess({TELESCOPECTL_PATH, "goto", "0h", "80"},
+                                          {{"XDG_CONFIG_HOME", config_.string()}},
+                                          kHangGuardSeconds, "to go", "", false, {}, signal.number);
+        EXPECT_FALSE(result.timedOut) << result.out << result.err;
+        EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
+        EXPECT_EQ(result.exitCode, 130) << result.out << result.err;
+        EXPECT_TRUE(SimulatorWasStopped()) << Traffic();
+        MountLine line(sim_->DevicePath());
+        ASSERT_TRUE(line.IsOpen());
+        EXPECT_FALSE(SimulatorSlews(line));
+    }
+}
+
+// `telescopectl goto ... | head -1`: the reader goes after the first line;
+// the next progress line cannot be written, and the goto ends as at Ctrl-C
+// instead of the process dying of SIGPIPE with the mount moving.
+TEST_P(TelescopectlOnSlowSimulator, OutputReaderGoingAwayStopsTheGoto) {
+    ProcessResult result = RunProcess(
+        {"/bin/sh", "-c", "{ \"$0\" goto 0h 80; echo \"exit status $?\" >&2; } | head -1",
+         TELESCOPECTL_PATH},
+        {{"XDG_CONFIG_HOME", config_.string()}}, kHangGuardSeconds);
+    EXPECT_FALSE(result.timedOut) << result.out << result.err;
+    EXPECT_NE(result.err.find("exit status 130"), std::string::npos) << result.out << result.err;
+    EXPECT_TRUE(SimulatorWasStopped()) << Traffic();
+    MountLine line(sim_->DevicePath());
+    ASSERT_TRUE(line.IsOpen());
+    EXPECT_FALSE(SimulatorSlews(line));
+}
+
 const auto kDrivers =
     ::testing::Values(Protocol{"lx200", "lx200.drv"}, Protocol{"nexstar", "nexstar.drv"});
 const auto kDriverName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Drivers, TelescopectlOnSimulator, kDrivers, kDriverName);
 INSTANTIATE_TEST_SUITE_P(Drivers, TelescopectlParksOnSimulator, kDrivers, kDriverName);
+INSTANTIATE_TEST_SUITE_P(Drivers, TelescopectlOnSlowSimulator, kDrivers, kDriverName);
 
 }  // namespace
 }  // namespace telescopectl::test

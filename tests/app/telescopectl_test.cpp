@@ -39,6 +39,9 @@ class Telescopectl : public ::testing::Test {
         fs::create_directories(config());
         fs::create_directories(root_ / "home");
         fs::copy_file(TELESCOPECTL_PATH, program());
+        // The copy finds libvelno as the built program does: in ../lib.
+        fs::create_directory_symlink(fs::path(TELESCOPECTL_PATH).parent_path() / "../lib",
+                                     root_ / "lib");
         environment_ = {{"XDG_CONFIG_HOME", config().string()},
                         {"HOME", (root_ / "home").string()},
                         {"VELNO_FIXTURE_LOG", (root_ / "driver.log").string()},

@@ -42,6 +42,9 @@ class TelescopectlWaits : public ::testing::Test {
         fs::create_directories(root_ / "bin" / "drivers");
         fs::create_directories(config());
         fs::copy_file(TELESCOPECTL_PATH, root_ / "bin" / "telescopectl");
+        // The copy finds libvelno as the built program does: in ../lib.
+        fs::create_directory_symlink(fs::path(TELESCOPECTL_PATH).parent_path() / "../lib",
+                                     root_ / "lib");
         environment_ = {{"XDG_CONFIG_HOME", config().string()},
                         {"HOME", root_.string()},
                         {"VELNO_FIXTURE_LOG", log().string()},

@@ -44,10 +44,13 @@ TEST(IndiHost, PassesMessagesOnAsOneLineWithTheirIcon) {
         [&](const std::string& text, velno::MessageIcon icon) { seen.emplace_back(text, icon); });
     host.ShowMessage("first line\nsecond line\n", velno::MessageIcon::Error);
     host.ShowMessage("fine", velno::MessageIcon::Information);
-    ASSERT_EQ(seen.size(), 2u);
+    // A driver name a client gave, holding terminal escapes, in the text.
+    host.ShowMessage("Unable to load\nx\x1b]0;owned\a\x1b[2J.drv", velno::MessageIcon::Error);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].first, "first line second line");
     EXPECT_EQ(seen[0].second, velno::MessageIcon::Error);
     EXPECT_EQ(seen[1].second, velno::MessageIcon::Information);
+    EXPECT_EQ(seen[2].first, "Unable to load x\\x1B]0;owned\\x07\\x1B[2J.drv");
 }
 
 TEST(IndiHost, RunsNoDialogAndGivesTheTelescopeMessagesInEnglish) {

@@ -4,12 +4,17 @@
 // sync, disconnect; and telescopectl reaching it through indi.drv.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -148,6 +153,68 @@ TEST_P(VelnoDeviceSimTest, SyncsOnAnyCoordinates) {
     const HoursDegrees reached = GetParam().position(client);
     EXPECT_LT(std::fabs(std::remainder(reached.ra - 7.25, 24.0)), 0.01);
     EXPECT_NEAR(reached.dec, -12.5, 0.05);
+}
+
+// The device program's own process: indiserver's one child.
+pid_t DeviceProcess(pid_t server) {
+    std::ifstream children("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) +
+                           "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A hang-up, SIGTERM or Ctrl-C of the device program while the mount slews
+// (indiserver's terminal closed, the connection dropped): the mount is told
+// to stop before the process ends, instead of being left moving.
+TEST(VelnoDeviceEnds, SignalDuringAGotoStopsTheMount) {
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir scratch;
+        const std::filesystem::path traffic = scratch.path() / "traffic.log";
+        SimulatorProcess sim{
+            VELNO_SIM_EXECUTABLE,
+            {"--protocol", "lx200", "--slew-rate", "1", "--log", traffic.string()}};
+        VelnoDeviceServer device{scratch.path() / "server"};
+        MessageWatch log{device.port(), kVelnoDevice};
+        ASSERT_TRUE(device.Set("VELNO_DRIVER.FILE=lx200.drv"));
+        ASSERT_TRUE(device.Set("VELNO_PORT.COM=7"));
+        ASSERT_TRUE(device.Set("DEVICE_PORT.PORT=" + sim.DevicePath()));
+        ASSERT_TRUE(device.Connect()) << log.Messages();
+        const double ra = device.Number("EQUATORIAL_EOD_COORD.RA");
+        const double dec = device.Number("EQUATORIAL_EOD_COORD.DEC");
+        ASSERT_TRUE(std::isfinite(ra) && std::isfinite(dec)) << log.Messages();
+        // Thirty degrees at one degree a second.
+        ASSERT_TRUE(device.Set("EQUATORIAL_EOD_COORD.RA;DEC=" + std::to_string(ra) + ";" +
+                               std::to_string(dec - 30)));
+        ASSERT_TRUE(device.WaitForValue("EQUATORIAL_EOD_COORD._STATE", "Busy", 20))
+            << log.Messages();
+        const pid_t program = DeviceProcess(device.server().pid());
+        ASSERT_GT(program, 0);
+        ASSERT_EQ(kill(program, signal), 0);
+
+        bool stopped = false;
+        for (int i = 0; i < 200 && !stopped; ++i) {
+            stopped = FileText(traffic).find(":Q#") != std::string::npos;
+            usleep(100 * 1000);
+        }
+        EXPECT_TRUE(stopped) << FileText(traffic) << device.ServerLog();
+        // The session closed with the process, so the line is free again.
+        bool free = false;
+        for (int i = 0; i < 100 && !free; ++i) {
+            free = kill(program, 0) != 0;
+            usleep(100 * 1000);
+        }
+        ASSERT_TRUE(free) << "the device program did not end";
+        sim::test::PtyClient client(sim.DevicePath());
+        ASSERT_TRUE(client.IsOpen());
+        EXPECT_EQ(client.ExchangeUntilHash(":D#"), "#") << "the mount still slews";
+    }
 }
 
 // A velno host reaching this device through indi.drv: telescopectl ->

@@ -250,6 +250,9 @@ TEST(VelnoDeviceStuckDriver, CallIsGivenUpTheDeviceAnswersAndEndsWithTheServer) 
     const auto bin = scratch.path() / "bin";
     std::filesystem::create_directories(bin / "drivers");
     std::filesystem::copy_file(VELNO_INDI_DEVICE, bin / "indi_velno_telescope");
+    // The copy finds libvelno as the built program does: in ../lib.
+    std::filesystem::create_directory_symlink(
+        std::filesystem::path(VELNO_INDI_DEVICE).parent_path() / "../lib", scratch.path() / "lib");
     std::filesystem::copy_file(std::filesystem::path(VELNO_FIXTURE_DIR) / "fixture_managed.drv",
                                bin / "drivers" / "stuck.drv");
     setenv("VELNO_FIXTURE_HANG", "DriverGetRADec", 1);

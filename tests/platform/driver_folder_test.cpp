@@ -18,6 +18,10 @@ using velno::test::TempDir;
 // What lies at the host's drivers/ and at the installed folder.
 enum class Place { Missing, EmptyFolder, FolderWithDriver, File, LinkToFolder };
 enum class Chosen { Own, Installed };
+// How the host's own drivers folder is written: beside an executable whose
+// path is known, or, when the OS would not say (no /proc), relative: the
+// same folder reached from the working folder.
+enum class OwnPath { Absolute, Relative };
 
 struct FolderCase {
     const char* name;
@@ -25,6 +29,7 @@ struct FolderCase {
     Place installed;
     bool installedKnown;  // false: no installed folder at all (Windows)
     Chosen chosen;
+    OwnPath ownPath = OwnPath::Absolute;
 };
 
 void PrintTo(const FolderCase& row, std::ostream* out) {
@@ -41,6 +46,28 @@ const FolderCase kFolderCases[] = {
     {"NeitherKeepsTheOwnForItsMessage", Place::Missing, Place::Missing, true, Chosen::Own},
     {"InstalledNameIsAFile", Place::Missing, Place::File, true, Chosen::Own},
     {"NoInstalledFolderKnown", Place::Missing, Place::Missing, false, Chosen::Own},
+    // Without the executable's path a drivers/ in the working folder is
+    // never taken: the installed folder is, even missing, or none at all.
+    {"OwnPathUnknown", Place::FolderWithDriver, Place::FolderWithDriver, true, Chosen::Installed,
+     OwnPath::Relative},
+    {"OwnPathUnknownInstalledMissing", Place::FolderWithDriver, Place::Missing, true,
+     Chosen::Installed, OwnPath::Relative},
+    {"OwnPathUnknownNoInstalledFolderKnown", Place::FolderWithDriver, Place::Missing, false,
+     Chosen::Installed, OwnPath::Relative},
+};
+
+// Works in `folder` while it lives.
+class WorkingFolder {
+  public:
+    explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() { fs::current_path(previous_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  private:
+    fs::path previous_;
 };
 
 // Makes `place` at `path` and answers the path as the library writes a
@@ -72,9 +99,14 @@ class DriverFolderChoice : public ::testing::TestWithParam<FolderCase> {};
 TEST_P(DriverFolderChoice, OwnFolderFirstThenTheInstalledOne) {
     const FolderCase& row = GetParam();
     TempDir root;
-    const std::string own = Make(row.own, root.path() / "bin" / "drivers");
+    fs::create_directories(root.path() / "bin");
+    std::string own = Make(row.own, root.path() / "bin" / "drivers");
     const std::string installed =
         row.installedKnown ? Make(row.installed, root.path() / "lib" / "velno" / "drivers") : "";
+    WorkingFolder working(root.path() / "bin");
+    if (row.ownPath == OwnPath::Relative) {
+        own = "drivers/";
+    }
     EXPECT_EQ(ChooseDriverFolder(own, installed), row.chosen == Chosen::Own ? own : installed);
 }
 
