@@ -51,6 +51,9 @@ class AlpacaConnectRace : public ::testing::Test {
         const fs::path bin = fs::path(folder_.Path()) / "bin";
         fs::create_directories(bin / "drivers");
         fs::copy_file(BuiltServerPath(), bin / "velno-alpaca");
+        // The copy finds libvelno as the built program does: in ../lib.
+        fs::create_directory_symlink(fs::path(BuiltServerPath()).parent_path() / "../lib",
+                                     bin / "../lib");
         fs::copy_file(fs::path(VELNO_FIXTURE_DIR) / kDriver, bin / "drivers" / kDriver);
         log_ = fs::path(folder_.Path()) / "calls.log";
         server_ = std::make_unique<ServerProcess>(
