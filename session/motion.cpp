@@ -28,6 +28,10 @@ int CTelescope::CanUnpark() {
     return BoundEntry<EntryPoint::DriverUnpark>() != nullptr ? 1 : 0;
 }
 
+int CTelescope::CanSyncToRADec() {
+    return BoundEntry<EntryPoint::DriverSyncRADec>() != nullptr ? 1 : 0;
+}
+
 int CTelescope::AbortSlew() {
     auto abort = BoundEntry<EntryPoint::DriverAbortSlew>();
     return abort != nullptr ? abort(State().Link.CommTimeout()) : 0;

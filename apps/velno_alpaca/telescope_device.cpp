@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/angles.h"
-#include "driver_exports.h"
 #include "sky_clock.h"
 #include "sun_guard.h"
 #include "system.h"
@@ -540,7 +539,7 @@ void TelescopeDevice::OpenSession(CTelescope& telescope) {
         caps.reportSlewing = telescope.CanReportSlewing() != 0;
         caps.park = telescope.CanPark() != 0;
         caps.unpark = telescope.CanUnpark() != 0;
-        caps.syncOnCoordinates = LoadedDriverExports(driver, "DriverSyncRADec");
+        caps.syncOnCoordinates = telescope.CanSyncToRADec() != 0;
     }
     const std::string failure = opened ? "" : host_.TakeMessages();
     std::lock_guard<std::mutex> lock(mutex_);

@@ -121,6 +121,8 @@ class VELNO_API CTelescope {
     int CanReportSlewing();
     int CanPark();
     int CanUnpark();
+    /// Whether SyncToRADec reaches the driver (it exports DriverSyncRADec).
+    int CanSyncToRADec();
     /// Stops a slew (or a park) in progress; tracking is left as it was.
     int AbortSlew();
     /// Sets `slewing` to 1 while a slew (or a park) is under way, else 0, and

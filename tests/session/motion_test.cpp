@@ -100,6 +100,21 @@ TEST_F(MotionTest, EachReachesItsEntryPointWithTheSessionTimeOut) {
     EXPECT_EQ(host.messages.size(), 1u);
 }
 
+// The sync on coordinates has its own answer: a program asks the library
+// whether the loaded driver has it, never the driver module.
+TEST_F(MotionTest, CanSyncToRADecFollowsTheLoadedDriver) {
+    EXPECT_EQ(telescope.CanSyncToRADec(), 0);
+    UseDriver("fixture_managed.drv");
+    Open();
+    EXPECT_EQ(telescope.CanSyncToRADec(), 0);
+    telescope.CloseCommSession();
+    UseDriver("fixture_motion_managed.drv");
+    Open();
+    EXPECT_EQ(telescope.CanSyncToRADec(), 1);
+    telescope.CloseCommSession();
+    EXPECT_EQ(telescope.CanSyncToRADec(), 0) << "ends with the session";
+}
+
 TEST_F(MotionTest, ResultsPassUnchanged) {
     for (const char* result : {"7", "-5", "0"}) {
         setenv("VELNO_FIXTURE_RESULT", result, 1);
