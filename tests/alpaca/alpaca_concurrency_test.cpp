@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "alpaca_client.h"
+#include "file_text.h"
 #include "server_process.h"
 
 #ifndef VELNO_FIXTURE_DIR
@@ -26,16 +27,10 @@ namespace velno_alpaca::test {
 namespace {
 
 namespace fs = std::filesystem;
+using velno::test::FileText;
 
 constexpr int kOperationCancelled = 0x40E;
 constexpr const char* kDriver = "fixture_motion_managed.drv";
-
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t count = 0;
