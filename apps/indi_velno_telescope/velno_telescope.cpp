@@ -344,6 +344,7 @@ bool VelnoTelescope::Connect() {
     // Four slew rates (Guide, Centering, Find, Max) where the driver moves.
     SetTelescopeCapability(CapabilitiesOfDriver() | MotionCapabilities(),
                            telescope_.CanMoveAxis() ? 4 : 0);
+    NameSlewRates();
     TrackState = SCOPE_IDLE;
     gotoTarget_.reset();
     readFailureReported_ = false;

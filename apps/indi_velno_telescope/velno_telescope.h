@@ -81,6 +81,7 @@ class VelnoTelescope : public INDI::Telescope, public INDI::GuiderInterface {
     void InitMotionProperties();
     void UpdateMotionProperties();
     uint32_t MotionCapabilities();
+    void NameSlewRates();
     bool StartMove(int axis, double sign, const char* what);
     bool StopMove(int axis, const char* what);
     IPState StartGuide(int direction, uint32_t ms);

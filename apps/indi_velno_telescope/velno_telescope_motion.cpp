@@ -53,6 +53,21 @@ void VelnoTelescope::InitMotionProperties() {
                        "Guiding rate", GUIDE_TAB, IP_RW, 0, IPS_IDLE);
 }
 
+// The four slew rates by the names hand controllers give them (libindi
+// numbers them "1x".."4x"), as INDI's own LX200 drivers name theirs.
+void VelnoTelescope::NameSlewRates() {
+    static const char* const kNames[][2] = {{"SLEW_GUIDE", "Guide"},
+                                            {"SLEW_CENTERING", "Centering"},
+                                            {"SLEW_FIND", "Find"},
+                                            {"SLEW_MAX", "Max"}};
+    if (SlewRateS == nullptr || SlewRateSP.nsp != 4) {
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        IUFillSwitch(&SlewRateS[i], kNames[i][0], kNames[i][1], SlewRateS[i].s);
+    }
+}
+
 uint32_t VelnoTelescope::MotionCapabilities() {
     uint32_t capability = 0;
     if (telescope_.CanGetPierSide()) {
