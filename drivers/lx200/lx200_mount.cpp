@@ -262,6 +262,7 @@ bool Lx200Mount::Connect(int timeout) {
     }
     // A mount answers ":Gc#" and ":GA#" about as fast as it answered ":GR#".
     const int probeWindow = kAltAzProbeMilliseconds + 4 * static_cast<int>(answerTime.count());
+    probeMilliseconds_ = probeWindow;  // for the later first questions of that kind
     // ":Gc#" is the probe that brings the mount back in step after a late
     // reply; a mount that ignores it gets only the quiet line.
     ProbeClockFormat(timeout, probeWindow);

@@ -169,7 +169,7 @@ class Lx200Mount {
     /// Whether the last goto may still run: asks ":D#" when it can.
     bool GotoUnderway(int timeout);
     /// Asks what not every mount answers (":Te#", ":pS#"): the first time
-    /// within a short window; once a mount has left it unanswered
+    /// within the connection check's probe window; once a mount has left it unanswered
     /// (`answered` false) nothing more goes out. The answer when it fits.
     std::optional<Answer> AskOptional(std::optional<bool>& answered, std::string_view letters,
                                       Framing framing, Fits fits, int timeout);
@@ -191,6 +191,9 @@ class Lx200Mount {
     int trackingRate_ = VELNO_TRACK_SIDEREAL;
     std::optional<bool> switchesTracking_;  // ":Te#"/":Td#" answered, once asked
     std::optional<bool> answersPierSide_;   // ":pS#" answered, once asked
+    /// How long a question not every mount answers gets the first time: set
+    /// at the connection check from how fast the mount answered.
+    int probeMilliseconds_ = 1000;
 };
 
 }  // namespace velno::lx200

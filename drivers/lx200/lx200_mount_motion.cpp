@@ -10,10 +10,6 @@ namespace {
 
 using drivers::MotionState;
 
-/// How long a mount that may lack ":Te#" or ":pS#" gets to answer it the
-/// first time, so that one without costs a second, not a time-out.
-constexpr int kProbeMilliseconds = 1000;
-
 bool IsPierSideReply(std::string_view reply) {
     return ParsePierSide(reply).has_value();
 }
@@ -161,7 +157,7 @@ std::optional<Lx200Mount::Answer> Lx200Mount::AskOptional(std::optional<bool>& a
         return std::nullopt;
     }
     const std::optional<int> window =
-        answered ? std::nullopt : std::optional<int>(kProbeMilliseconds);
+        answered ? std::nullopt : std::optional<int>(probeMilliseconds_);
     Answer answer = Exchange(Cmd(letters), framing, timeout, fits, window);
     if (answer.Silent()) {
         answered = false;

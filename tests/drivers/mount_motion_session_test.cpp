@@ -307,6 +307,18 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(m.PierSide(), -2);
                    },
                    {":pS#"}},
+        // The late answer to ":pS#" comes before the probe's, in order, and
+        // is not taken for the answer to ":Td#".
+        MotionCase{"ALatePierSideIsNotTakenForTheNextAnswer",
+                   "lx200.drv",
+                   kLx200,
+                   {Late(":pS#", "West#"), kLx200ClockFormat, {":Td#", "1"}},
+                   [](const Motion& m) {
+                       EXPECT_EQ(m.PierSide(), -2);
+                       EXPECT_EQ(m.SetTracking(0), 1);
+                       EXPECT_EQ(m.PierSide(), -2);  // none for the session
+                   },
+                   {":pS#", ":Gc#", ":Td#"}},
         MotionCase{"ReportsTheGuideSpeed",
                    "lx200.drv",
                    kLx200,
