@@ -1,8 +1,6 @@
 // Moves, guide pulses, tracking and pier side of lx200.drv and nexstar.drv
-// end to end: the real driver over a pseudo-terminal to a scripted fake
-// telescope, the session opened through CTelescope and the motion entry
-// points called as the library calls them, on the session's thread.
-#include <dlfcn.h>
+// end to end: CTelescope -> libvelno.so -> the real driver -> a
+// pseudo-terminal -> a scripted fake telescope.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,33 +19,16 @@ using namespace std::string_literals;
 using std::chrono::milliseconds;
 using velno::drivers::kSiderealDegreesPerSecond;
 
-constexpr int kTimeout = 50;  // tenths of a second, the library's default
-
-/// The motion entry points of the driver the session loaded.
+/// The motion members of the host's telescope object, as a host calls them.
 struct Motion {
-    explicit Motion(const std::filesystem::path& file)
-        : module(dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
-    ~Motion() {
-        if (module != nullptr) {
-            dlclose(module);
-        }
-    }
-    template <typename Fn>
-    Fn Entry(const char* name) const {
-        return module != nullptr ? reinterpret_cast<Fn>(dlsym(module, name)) : nullptr;
-    }
+    CTelescope& t;
 
-    int Move(int axis, double rate) const {
-        return Entry<DriverMoveAxisFn>("DriverMoveAxis")(axis, rate, kTimeout);
-    }
-    int Pulse(int direction, int ms) const {
-        return Entry<DriverPulseGuideFn>("DriverPulseGuide")(direction, ms, kTimeout);
-    }
+    int Move(int axis, double rate) const { return t.MoveAxis(axis, rate); }
+    int Pulse(int direction, int ms) const { return t.PulseGuide(direction, ms); }
     /// Whether a pulse runs (-1 when the driver could not tell).
     int Guiding() const {
         int guiding = -1;
-        return Entry<DriverIsPulseGuidingFn>("DriverIsPulseGuiding")(&guiding, kTimeout) ? guiding
-                                                                                         : -1;
+        return t.IsPulseGuiding(guiding) == 1 ? guiding : -1;
     }
     /// Polls until no pulse runs; the time that took.
     milliseconds PollUntilGuideEnds() const {
@@ -60,42 +41,38 @@ struct Motion {
     }
     int Slewing() const {
         int slewing = -1;
-        return Entry<DriverIsSlewingFn>("DriverIsSlewing")(&slewing, kTimeout) ? slewing : -1;
+        return t.IsSlewing(slewing) == 1 ? slewing : -1;
     }
-    int Slew() const {
-        return Entry<DriverSlewRADecFn>("DriverSlewRADec")(82.5, -12.3456, kTimeout);
-    }
-    int Park() const { return Entry<DriverParkFn>("DriverPark")(kTimeout); }
-    int Abort() const { return Entry<DriverAbortSlewFn>("DriverAbortSlew")(kTimeout); }
-    int SetTracking(int on) const {
-        return Entry<DriverSetTrackingFn>("DriverSetTracking")(on, kTimeout);
-    }
+    int Slew() const { return t.SlewToRADec(kTargetRa, kTargetDec); }
+    int Park() const { return t.Park(); }
+    int Abort() const { return t.AbortSlew(); }
+    int SetTracking(int on) const { return t.SetTracking(on); }
     int Tracking() const {
         int on = -1;
-        return Entry<DriverGetTrackingFn>("DriverGetTracking")(&on, kTimeout) ? on : -1;
+        return t.GetTracking(on) == 1 ? on : -1;
     }
-    int SetTrackingRate(int rate) const {
-        return Entry<DriverSetTrackingRateFn>("DriverSetTrackingRate")(rate, kTimeout);
-    }
+    int SetTrackingRate(int rate) const { return t.SetTrackingRate(rate); }
     int TrackingRate() const {
         int rate = -1;
-        return Entry<DriverGetTrackingRateFn>("DriverGetTrackingRate")(&rate, kTimeout) ? rate : -1;
+        return t.GetTrackingRate(rate) == 1 ? rate : -1;
     }
     int PierSide() const {
         int side = -2;
-        return Entry<DriverGetPierSideFn>("DriverGetPierSide")(&side, kTimeout) ? side : -2;
+        return t.GetPierSide(side) == 1 ? side : -2;
     }
     /// The guide rates in sidereal multiples, or {-1, -1}.
     std::pair<double, double> GuideRates() const {
         double ra = 0.0;
         double dec = 0.0;
-        if (!Entry<DriverGetGuideRatesFn>("DriverGetGuideRates")(&ra, &dec, kTimeout)) {
+        if (t.GetGuideRates(ra, dec) != 1) {
             return {-1.0, -1.0};
         }
         return {ra / kSiderealDegreesPerSecond, dec / kSiderealDegreesPerSecond};
     }
-
-    void* module;
+    int SetGuideRates(double siderealMultiple) const {
+        const double rate = siderealMultiple * kSiderealDegreesPerSecond;
+        return t.SetGuideRates(rate, rate);
+    }
 };
 
 const std::vector<Step> kLx200 = {{":GR#", "02:30:00#"}, kLx200ClockFormat, {":GA#", "+45*00:00#"}};
@@ -131,8 +108,7 @@ TEST_P(MountMotionSession, DrivesTheMountAsItsProtocolWants) {
     Script(c.connect);
     Script(c.script);
     ASSERT_EQ(Open(), 1);
-    const Motion motion(host.DriverFolder() / c.driver);
-    ASSERT_NE(motion.module, nullptr) << "the session's driver is not loaded";
+    const Motion motion{telescope};
     WithinSeconds(30, [&] {
         c.act(motion);
         return 0;
@@ -166,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "lx200.drv",
                    kLx200,
                    {},
-                   [](const Motion& m) { EXPECT_EQ(m.Move(VELNO_AXIS_SECONDARY, 1.0), 0); },
+                   [](const Motion& m) {
+                       EXPECT_EQ(m.Move(VELNO_AXIS_SECONDARY, 1.0), VELNO_INVALID_VALUE);
+                   },
                    {},
                    {":Mn#", ":Ms#", ":R"}},
         MotionCase{"OneSpeedServesBothAxes",
@@ -287,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Motion& m) {
                        EXPECT_EQ(m.TrackingRate(), VELNO_TRACK_SIDEREAL);
                        EXPECT_EQ(m.SetTrackingRate(VELNO_TRACK_LUNAR), 1);
-                       EXPECT_EQ(m.SetTrackingRate(VELNO_TRACK_KING), 0);
+                       EXPECT_EQ(m.SetTrackingRate(VELNO_TRACK_KING), VELNO_INVALID_VALUE);
                        EXPECT_EQ(m.SetTrackingRate(VELNO_TRACK_SOLAR), 1);
                        EXPECT_EQ(m.TrackingRate(), VELNO_TRACK_SOLAR);
                    },
@@ -454,10 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"P\x02\x11\x46\xc0\x00\x00\x00"s, "#"}},
                    [](const Motion& m) {
                        EXPECT_EQ(m.GuideRates(), std::make_pair(0.5, 0.25));
-                       auto set = m.Entry<DriverSetGuideRatesFn>("DriverSetGuideRates");
-                       ASSERT_NE(set, nullptr);
-                       const double rate = 0.75 * kSiderealDegreesPerSecond;
-                       EXPECT_EQ(set(rate, rate, kTimeout), 1);
+                       EXPECT_EQ(m.SetGuideRates(0.75), 1);
                        EXPECT_EQ(m.GuideRates(), std::make_pair(0.75, 0.75));
                    },
                    {"P\x02\x10\x46\xc0"s, "P\x02\x11\x46\xc0"s}}),
