@@ -23,8 +23,8 @@ std::uint8_t Motor(int axis) {
 }
 
 /// The motor's direction for a sky direction on `axis`.
-bool MotorPositive(int axis, bool skyPositive) {
-    return axis == VELNO_AXIS_PRIMARY ? !skyPositive : skyPositive;
+bool MotorPositive(int axis, bool skyPositive, bool decReversed) {
+    return axis == VELNO_AXIS_PRIMARY ? !skyPositive : skyPositive != decReversed;
 }
 
 bool Tracks(int trackingMode) {
@@ -71,7 +71,7 @@ std::vector<drivers::RateRange> MoveRanges() {
     return {{kSlowestMoveDegreesPerSecond, kFastestMoveDegreesPerSecond}};
 }
 
-std::optional<std::string> MoveCommand(int axis, double degreesPerSecond) {
+std::optional<std::string> MoveCommand(int axis, double degreesPerSecond, bool decReversed) {
     if (degreesPerSecond == 0.0) {
         return StopCommand(axis);
     }
@@ -80,7 +80,7 @@ std::optional<std::string> MoveCommand(int axis, double degreesPerSecond) {
           speed <= kFastestMoveDegreesPerSecond * (1 + 1e-6))) {
         return std::nullopt;
     }
-    const bool positive = MotorPositive(axis, degreesPerSecond > 0.0);
+    const bool positive = MotorPositive(axis, degreesPerSecond > 0.0, decReversed);
     for (int rate = 1; rate <= 9; ++rate) {
         if (drivers::SameSpeed(speed, FixedRateSpeed(rate))) {
             return PassThrough(Motor(axis), positive ? kFixedPositive : kFixedNegative,
@@ -94,9 +94,9 @@ std::string StopCommand(int axis) {
     return PassThrough(Motor(axis), kFixedPositive, {0}, 0);
 }
 
-std::string GuidePulseCommand(int direction, int percent, int milliseconds) {
+std::string GuidePulseCommand(int direction, int percent, int milliseconds, bool decReversed) {
     const int axis = drivers::GuideAxis(direction);
-    const bool positive = MotorPositive(axis, drivers::GuidePositive(direction));
+    const bool positive = MotorPositive(axis, drivers::GuidePositive(direction), decReversed);
     const int rate = std::clamp(percent, 0, 100);
     const int centiseconds = std::clamp((milliseconds + 5) / 10, 0, 255);
     return PassThrough(Motor(axis), kGuidePulse,
@@ -144,7 +144,7 @@ std::vector<int> TrackingRates() {
     return {VELNO_TRACK_SIDEREAL, VELNO_TRACK_LUNAR, VELNO_TRACK_SOLAR};
 }
 
-std::string TimedGuideStart(int direction, double fraction, int trackingMode) {
+std::string TimedGuideStart(int direction, double fraction, int trackingMode, bool decReversed) {
     const int axis = drivers::GuideAxis(direction);
     const bool skyPositive = drivers::GuidePositive(direction);
     if (axis == VELNO_AXIS_PRIMARY && Tracks(trackingMode)) {
@@ -153,7 +153,8 @@ std::string TimedGuideStart(int direction, double fraction, int trackingMode) {
         const double rate = kSidereal * (skyPositive ? 1.0 - fraction : 1.0 + fraction);
         return VariableRate(kRaMotor, trackingMode == kTrackingEqNorth, rate);
     }
-    return VariableRate(Motor(axis), MotorPositive(axis, skyPositive), fraction * kSidereal);
+    return VariableRate(Motor(axis), MotorPositive(axis, skyPositive, decReversed),
+                        fraction * kSidereal);
 }
 
 std::string TimedGuideEnd(int axis, int trackingMode, int trackingRate) {
@@ -165,14 +166,12 @@ std::string TimedGuideEnd(int axis, int trackingMode, int trackingRate) {
     return StopCommand(axis);
 }
 
-std::optional<int> ParsePierSide(std::string_view reply) {
-    if (reply == "E#") {
-        return VELNO_PIER_EAST;
+std::optional<int> ParsePierSide(std::string_view reply, bool swapped) {
+    if (reply != "E#" && reply != "W#") {
+        return std::nullopt;
     }
-    if (reply == "W#") {
-        return VELNO_PIER_WEST;
-    }
-    return std::nullopt;
+    const bool looksEast = (reply == "E#") != swapped;
+    return looksEast ? VELNO_PIER_WEST : VELNO_PIER_EAST;
 }
 
 }  // namespace velno::nexstar

@@ -3,10 +3,13 @@
 // guide pulses, guide rates, tracking rates), and the replies they bring.
 // Nothing here touches the serial line.
 //
-// Directions: the motor controllers' positive direction is north on the
-// declination motor and west on the right ascension motor (as INDI's
-// Celestron driver maps it), so a positive rate on the primary axis
-// (increasing right ascension, east) turns that motor negatively.
+// Directions: the right ascension motor's positive direction is west (as
+// INDI's Celestron driver maps it), so a positive rate on the primary axis
+// (increasing right ascension, east) turns that motor negatively. The
+// declination motor's positive direction is north, but a German mount's
+// meridian flip turns the declination axis round: in the normal pointing
+// state (VELNO_PIER_EAST, looking west) north is its negative direction.
+// `decReversed` says so; it is false for a mount that does not tell.
 #pragma once
 
 #include <cstdint>
@@ -52,13 +55,14 @@ std::vector<drivers::RateRange> MoveRanges();
 /// Directions): a fixed-rate move (0x24/0x25) when the speed is one of
 /// rates 1..9, else a variable-rate move (0x06/0x07); a fixed-rate 0 for 0.
 /// Nothing for a speed outside MoveRanges.
-std::optional<std::string> MoveCommand(int axis, double degreesPerSecond);
+std::optional<std::string> MoveCommand(int axis, double degreesPerSecond, bool decReversed = false);
 /// Fixed-rate 0: stops a move of `axis`; the motor goes back to tracking.
 std::string StopCommand(int axis);
 
 /// 0x26: a guide pulse in `direction` at `percent` of the sidereal rate for
 /// `milliseconds` (sent in centiseconds, at most 255).
-std::string GuidePulseCommand(int direction, int percent, int milliseconds);
+std::string GuidePulseCommand(int direction, int percent, int milliseconds,
+                              bool decReversed = false);
 /// 0x47: asks `axis`'s guide rate (one byte, fraction of sidereal x 256).
 std::string GuideRateQuery(int axis);
 /// 0x46: sets `axis`'s guide rate to `fraction` of sidereal (0..255/256).
@@ -77,10 +81,16 @@ std::vector<int> TrackingRates();
 /// mount the right ascension motor tracks at sidereal x (1 -/+ fraction)
 /// (east slows it) and returns to `trackingRate` at the end; otherwise the
 /// axis moves at `fraction` of sidereal and stops.
-std::string TimedGuideStart(int direction, double fraction, int trackingMode);
+std::string TimedGuideStart(int direction, double fraction, int trackingMode,
+                            bool decReversed = false);
 std::string TimedGuideEnd(int axis, int trackingMode, int trackingRate);
 
-/// VELNO_PIER_EAST or VELNO_PIER_WEST from a "p" reply ("E#", "W#").
-std::optional<int> ParsePierSide(std::string_view reply);
+/// The pier side from a "p" reply. The hand controller names the side of
+/// the meridian the telescope looks at, the opposite of the pier side:
+/// "E#" is VELNO_PIER_WEST, "W#" VELNO_PIER_EAST. Hand controllers before
+/// kPierSideFixedVersion name it the wrong way round south of the equator
+/// (INDI's Celestron driver turns it back too): `swapped` turns it back.
+std::optional<int> ParsePierSide(std::string_view reply, bool swapped = false);
+constexpr Version kPierSideFixedVersion{5, 24};
 
 }  // namespace velno::nexstar

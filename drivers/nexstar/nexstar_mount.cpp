@@ -187,6 +187,7 @@ int NexStarMount::Slew(double raDegrees, double decDegrees, int timeout) {
     }
     target_ = Target{raDegrees, decDegrees};
     motion_.GotoStarted();
+    pierSide_.reset();  // the goto may flip the mount
     const std::optional<bool> moving = AskFlag('L', timeout);
     if (!moving) {
         return 0;
@@ -213,6 +214,7 @@ bool NexStarMount::SyncOn(double raDegrees, double decDegrees, int timeout) {
         !IsPosition(raDegrees, decDegrees)) {
         return false;
     }
+    pierSide_.reset();
     // Always the precise form: every firmware with a sync has it.
     return ExchangeForHash(PrecisePairCommand('s', raDegrees, decDegrees), timeout);
 }
@@ -255,6 +257,7 @@ bool NexStarMount::AbortSlew(int timeout) {
     if (taken) {
         park_.Stop();
         motion_.GotoEnded();
+        pierSide_.reset();
     }
     return taken;
 }
@@ -299,6 +302,7 @@ bool NexStarMount::Park(int timeout) {
     }
     trackingBeforePark_ = *mode;
     trackingMode_ = kTrackingOff;  // once there
+    pierSide_.reset();
     park_.Start();
     return true;
 }

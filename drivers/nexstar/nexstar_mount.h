@@ -93,8 +93,9 @@ class NexStarMount {
     /// Sidereal, lunar or solar to the right ascension motor of an
     /// equatorially tracking mount; an alt-az mount tracks sidereal only.
     bool SetTrackingRate(int rate, int timeout);
-    /// "p" -> "E#" / "W#" on newer firmware; one left unanswered means no
-    /// pier side for the rest of the session.
+    /// "p" -> "E#" / "W#" (the side the telescope looks at) on newer
+    /// firmware; one left unanswered means no pier side for the rest of the
+    /// session.
     bool PierSide(int& side, int timeout);
     /// Sends the end of each timed guide whose time is up.
     void EndDueGuides(int timeout);
@@ -140,6 +141,10 @@ class NexStarMount {
     }
     /// The tracking mode, read once and then followed by this driver.
     std::optional<int> KnownTrackingMode(int timeout);
+    /// Whether north on `axis` is the declination motor's negative way: in
+    /// the normal pointing state of a German mount (pier side "p", read
+    /// once after each goto, sync or park).
+    bool DeclinationReversed(int axis, int timeout);
     /// The guide rate of `axis` as a fraction of sidereal.
     std::optional<double> GuideFraction(int axis, int timeout);
     /// The latitude given by SetSite in this session, else the mount's ("w").
@@ -162,6 +167,7 @@ class NexStarMount {
     int trackingRate_ = VELNO_TRACK_SIDEREAL;
     std::optional<double> guideFraction_[2];  // per axis, once read or set
     std::optional<bool> answersPierSide_;     // "p" answered, once asked
+    std::optional<int> pierSide_;             // as last read, until the next goto
 };
 
 }  // namespace velno::nexstar

@@ -49,10 +49,12 @@ bool NexStarMount::MoveAxis(int axis, double degreesPerSecond, int timeout) {
         motion_.Moving(axis, 0.0);
         return true;
     }
-    const std::optional<std::string> command = MoveCommand(axis, degreesPerSecond);
-    if (!command || park_.RefusesGotos() || motion_.Guiding(axis) || GotoUnderway(timeout)) {
+    if (!MoveCommand(axis, degreesPerSecond) || park_.RefusesGotos() || motion_.Guiding(axis) ||
+        GotoUnderway(timeout)) {
         return false;
     }
+    const std::optional<std::string> command =
+        MoveCommand(axis, degreesPerSecond, DeclinationReversed(axis, timeout));
     if (!ExchangeForHash(*command, timeout)) {
         return false;
     }
@@ -104,7 +106,9 @@ bool NexStarMount::PulseGuide(int direction, int milliseconds, int timeout) {
     }
     if (HasGuideCommands() && milliseconds <= kLongestMountPulseMs) {
         const int percent = static_cast<int>(std::lround(*fraction * 100.0));
-        if (!ExchangeForHash(GuidePulseCommand(direction, percent, milliseconds), timeout)) {
+        const bool reversed = DeclinationReversed(axis, timeout);
+        if (!ExchangeForHash(GuidePulseCommand(direction, percent, milliseconds, reversed),
+                             timeout)) {
             return false;
         }
         motion_.StartPulse(axis, milliseconds, MotionState::PulseEnd::ByMount);
@@ -114,7 +118,8 @@ bool NexStarMount::PulseGuide(int direction, int milliseconds, int timeout) {
     // The end is marked before the move starts, so that a slow line
     // shortens the pulse rather than lengthening it.
     motion_.StartPulse(axis, milliseconds, MotionState::PulseEnd::ByDriver);
-    if (!ExchangeForHash(TimedGuideStart(direction, *fraction, mode), timeout)) {
+    const bool reversed = DeclinationReversed(axis, timeout);
+    if (!ExchangeForHash(TimedGuideStart(direction, *fraction, mode, reversed), timeout)) {
         SendStop(TimedGuideEnd(axis, mode, trackingRate_), timeout);
         motion_.EndPulse(axis);
         return false;
@@ -251,13 +256,31 @@ bool NexStarMount::PierSide(int& side, int timeout) {
         }
         return false;
     }
-    const std::optional<int> parsed = Parsed(reply, ParsePierSide);
-    if (!parsed) {
+    if (!ParsePierSide(reply)) {
+        line_.Lose();
         return false;
     }
     answersPierSide_ = true;
-    side = *parsed;
+    const bool oldFirmware =
+        !version_.AtLeast(kPierSideFixedVersion.major, kPierSideFixedVersion.minor);
+    std::optional<double> latitude;
+    if (oldFirmware && version_.AtLeast(kSiteAndTimeVersion.major, kSiteAndTimeVersion.minor)) {
+        latitude = Latitude(timeout);
+    }
+    side = *ParsePierSide(reply, oldFirmware && latitude.value_or(0.0) < 0.0);
+    pierSide_ = side;
     return true;
+}
+
+bool NexStarMount::DeclinationReversed(int axis, int timeout) {
+    if (axis != VELNO_AXIS_SECONDARY) {
+        return false;
+    }
+    int side = VELNO_PIER_UNKNOWN;
+    if (!pierSide_ && !PierSide(side, timeout)) {
+        return false;  // a mount that does not tell: north is positive
+    }
+    return pierSide_ == VELNO_PIER_EAST;
 }
 
 }  // namespace velno::nexstar

@@ -105,13 +105,14 @@ void ExpectFrames(std::initializer_list<FrameCase> cases) {
     }
 }
 
+const std::string kEastRate9 = "P\x02\x10\x25\x09\x00\x00\x00"s;
+
 TEST(NexStarMotion, MovesAtFixedAndVariableRates) {
     using velno::nexstar::FixedRateSpeed;
     using velno::nexstar::MoveCommand;
     ExpectFrames({
         // East is the right ascension motor's negative direction.
-        {"east at rate 9", MoveCommand(kPrimary, FixedRateSpeed(9)),
-         "P\x02\x10\x25\x09\x00\x00\x00"s},
+        {"east at rate 9", MoveCommand(kPrimary, FixedRateSpeed(9)), kEastRate9},
         {"west at rate 1", MoveCommand(kPrimary, -FixedRateSpeed(1)),
          "P\x02\x10\x24\x01\x00\x00\x00"s},
         {"south at rate 1", MoveCommand(kSecondary, -2.0 * kSiderealDegreesPerSecond),
@@ -120,6 +121,10 @@ TEST(NexStarMotion, MovesAtFixedAndVariableRates) {
          "P\x03\x11\x06\x01\xe0\x00\x00"s},
         {"west 120\"/s", MoveCommand(kPrimary, -120.0 / 3600.0), "P\x03\x10\x06\x01\xe0\x00\x00"s},
         {"stop", MoveCommand(kPrimary, 0.0), "P\x02\x10\x24\x00\x00\x00\x00"s},
+        // After the flip to the normal pointing state north is negative.
+        {"north reversed", MoveCommand(kSecondary, 120.0 / 3600.0, true),
+         "P\x03\x11\x07\x01\xe0\x00\x00"s},
+        {"east not reversed", MoveCommand(kPrimary, FixedRateSpeed(9), true), kEastRate9},
         {"too fast", MoveCommand(kPrimary, 3.5), std::nullopt},
         {"too slow", MoveCommand(kSecondary, 0.1 / 3600.0), std::nullopt},
     });
@@ -130,6 +135,8 @@ TEST(NexStarMotion, GuidesThroughTheMotorControllers) {
     ExpectFrames({
         {"north 50% 1 s", GuidePulseCommand(VELNO_GUIDE_NORTH, 50, 1000),
          "P\x03\x11\x26\x32\x64\x00\x00"s},
+        {"north 50% reversed", GuidePulseCommand(VELNO_GUIDE_NORTH, 50, 1000, true),
+         "P\x03\x11\x26\xce\x64\x00\x00"s},
         {"east 50% 0.5 s", GuidePulseCommand(VELNO_GUIDE_EAST, 50, 500),
          "P\x03\x10\x26\xce\x32\x00\x00"s},
         {"west longest", GuidePulseCommand(VELNO_GUIDE_WEST, 100, 2550),
@@ -180,8 +187,10 @@ TEST(NexStarMotion, TrackingRatesAndPierSide) {
          "P\x03\x10\x07\xff\xfd\x00\x00"s},
         {"king", TrackingRateCommand(VELNO_TRACK_KING, false), std::nullopt},
     });
-    EXPECT_EQ(velno::nexstar::ParsePierSide("E#"), std::optional(VELNO_PIER_EAST));
-    EXPECT_EQ(velno::nexstar::ParsePierSide("W#"), std::optional(VELNO_PIER_WEST));
+    // The hand controller names the side the telescope looks at.
+    EXPECT_EQ(velno::nexstar::ParsePierSide("E#"), std::optional(VELNO_PIER_WEST));
+    EXPECT_EQ(velno::nexstar::ParsePierSide("W#"), std::optional(VELNO_PIER_EAST));
+    EXPECT_EQ(velno::nexstar::ParsePierSide("E#", true), std::optional(VELNO_PIER_EAST));
     EXPECT_EQ(velno::nexstar::ParsePierSide("X#"), std::nullopt);
     EXPECT_EQ(velno::nexstar::ParsePierSide("E"), std::nullopt);
 }

@@ -86,6 +86,8 @@ const std::vector<Step> kNexStarParks = {{"J", "\x01#"s},
                                          {"b00000000,22222222", "#"}};
 const std::vector<Step> kNexStarSlew = {{"J", "\x01#"s}, {"r3AAAAAAA,F7388D56", "#"}, {"L", "1#"}};
 
+const std::string kNorthSite = "0\x00\x00\x00\x0b\x1e\x00\x00#"s;  // 48 N 11.5 E
+const std::string kSouthSite = "!6\x00\x01v\x1e\x00\x01#"s;        // 33.9 S 118.5 W
 const std::string kEastRate9 = "P\x02\x10\x25\x09\x00\x00\x00"s;
 const std::string kRaStop = "P\x02\x10\x24\x00\x00\x00\x00"s;
 
@@ -323,9 +325,18 @@ INSTANTIATE_TEST_SUITE_P(
             "MovesAtAVariableRate",
             "nexstar.drv",
             kNexStar,
-            {{"P\x03\x11\x07\x01\xe0\x00\x00"s, "#"}},
+            // Looking east (4.21 in the north: "E" as it stands).
+            {{"p", "E#"}, {"w", kNorthSite}, {"P\x03\x11\x07\x01\xe0\x00\x00"s, "#"}},
             [](const Motion& m) { EXPECT_EQ(m.Move(VELNO_AXIS_SECONDARY, -120.0 / 3600.0), 1); },
-            {"P\x03\x11\x07\x01\xe0\x00\x00"s}},
+            {"p", "w", "P\x03\x11\x07\x01\xe0\x00\x00"s}},
+        MotionCase{
+            "MovesSouthTheOtherWayInTheNormalPointingState",
+            "nexstar.drv",
+            kNexStar,
+            // Looking west: the pier side is east and south is the motor's positive way.
+            {{"p", "W#"}, {"w", kNorthSite}, {"P\x03\x11\x06\x01\xe0\x00\x00"s, "#"}},
+            [](const Motion& m) { EXPECT_EQ(m.Move(VELNO_AXIS_SECONDARY, -120.0 / 3600.0), 1); },
+            {"p", "w", "P\x03\x11\x06\x01\xe0\x00\x00"s}},
         MotionCase{"RefusesMotionDuringAGoto",
                    "nexstar.drv",
                    kNexStar,
@@ -356,18 +367,20 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"b00000000,22222222"},
                    {kEastRate9, "P\x03\x11\x26"s}},
-        MotionCase{
-            "GuidesThroughTheMotorController",
-            "nexstar.drv",
-            kNexStar,
-            {{"P\x01\x11\x47\x00\x00\x00\x01"s, "\x80#"s}, {"P\x03\x11\x26\x32\x1e\x00\x00"s, "#"}},
-            [](const Motion& m) {
-                EXPECT_EQ(m.Pulse(VELNO_GUIDE_NORTH, 300), 1);
-                EXPECT_EQ(m.Guiding(), 1);
-                m.PollUntilGuideEnds();
-                EXPECT_EQ(m.Guiding(), 0);
-            },
-            {"P\x01\x11\x47\x00\x00\x00\x01"s, "P\x03\x11\x26\x32\x1e\x00\x00"s}},
+        MotionCase{"GuidesThroughTheMotorController",
+                   "nexstar.drv",
+                   kNexStar,
+                   {{"P\x01\x11\x47\x00\x00\x00\x01"s, "\x80#"s},
+                    {"p", "E#"},
+                    {"w", kNorthSite},
+                    {"P\x03\x11\x26\x32\x1e\x00\x00"s, "#"}},
+                   [](const Motion& m) {
+                       EXPECT_EQ(m.Pulse(VELNO_GUIDE_NORTH, 300), 1);
+                       EXPECT_EQ(m.Guiding(), 1);
+                       m.PollUntilGuideEnds();
+                       EXPECT_EQ(m.Guiding(), 0);
+                   },
+                   {"P\x01\x11\x47\x00\x00\x00\x01"s, "P\x03\x11\x26\x32\x1e\x00\x00"s}},
         MotionCase{"OldFirmwareGuidesByATimedMove",
                    "nexstar.drv",
                    kNexStar22,
@@ -417,12 +430,20 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"t"},
                    {"P\x03\x10\x06"s}},
+        // "E": looking east, the pier west of the telescope; firmware before
+        // 5.24 names it the wrong way round south of the equator.
         MotionCase{"ReadsThePierSide",
                    "nexstar.drv",
                    kNexStar,
-                   {{"p", "E#"}},
+                   {{"p", "E#"}, {"w", kNorthSite}},
+                   [](const Motion& m) { EXPECT_EQ(m.PierSide(), VELNO_PIER_WEST); },
+                   {"p", "w"}},
+        MotionCase{"TurnsThePierSideBackSouthOfTheEquator",
+                   "nexstar.drv",
+                   kNexStar,
+                   {{"p", "E#"}, {"w", kSouthSite}},
                    [](const Motion& m) { EXPECT_EQ(m.PierSide(), VELNO_PIER_EAST); },
-                   {"p"}},
+                   {"p", "w"}},
         MotionCase{"ReadsAndSetsGuideRates",
                    "nexstar.drv",
                    kNexStar,
