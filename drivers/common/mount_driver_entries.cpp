@@ -50,3 +50,49 @@ VELNO_DRIVER_ENTRY int DriverIsSlewing(int* slewing, int timeout) {
 VELNO_DRIVER_ENTRY int DriverPark(int timeout) {
     return ThisDriversMount().Park(timeout);
 }
+
+VELNO_DRIVER_ENTRY int DriverAxisRates(int axis, double* ranges, int capacity, int* count,
+                                       int timeout) {
+    return ThisDriversMount().AxisRates(axis, ranges, capacity, count, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverMoveAxis(int axis, double degreesPerSecond, int timeout) {
+    return ThisDriversMount().MoveAxis(axis, degreesPerSecond, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverPulseGuide(int direction, int milliseconds, int timeout) {
+    return ThisDriversMount().PulseGuide(direction, milliseconds, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverIsPulseGuiding(int* guiding, int timeout) {
+    return ThisDriversMount().IsPulseGuiding(guiding, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverGetGuideRates(double* raDegreesPerSecond, double* decDegreesPerSecond,
+                                           int timeout) {
+    return ThisDriversMount().GetGuideRates(raDegreesPerSecond, decDegreesPerSecond, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTracking(int* tracking, int timeout) {
+    return ThisDriversMount().GetTracking(tracking, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTracking(int tracking, int timeout) {
+    return ThisDriversMount().SetTracking(tracking, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverTrackingRates(int* rates, int capacity, int* count, int timeout) {
+    return ThisDriversMount().TrackingRates(rates, capacity, count, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTrackingRate(int* rate, int timeout) {
+    return ThisDriversMount().GetTrackingRate(rate, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTrackingRate(int rate, int timeout) {
+    return ThisDriversMount().SetTrackingRate(rate, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverGetPierSide(int* side, int timeout) {
+    return ThisDriversMount().GetPierSide(side, timeout);
+}

@@ -131,10 +131,6 @@ bool BytesFollow(Framing framing) {
     return VelnoSerialBufferCharCount() > 0;
 }
 
-bool IsSetterAnswer(std::string_view reply) {
-    return reply == "1" || reply == "0";
-}
-
 bool IsSlewStart(std::string_view reply) {
     return ClassifySlewReply(reply.front()) != SlewStart::Unrecognised;
 }
@@ -266,6 +262,7 @@ bool Lx200Mount::Connect(int timeout) {
     }
     // A mount answers ":Gc#" and ":GA#" about as fast as it answered ":GR#".
     const int probeWindow = kAltAzProbeMilliseconds + 4 * static_cast<int>(answerTime.count());
+    probeMilliseconds_ = probeWindow;  // for the later first questions of that kind
     // ":Gc#" is the probe that brings the mount back in step after a late
     // reply; a mount that ignores it gets only the quiet line.
     ProbeClockFormat(timeout, probeWindow);
@@ -328,7 +325,7 @@ int Lx200Mount::Slew(double raDegrees, double decDegrees, int timeout) {
     if (park_.RefusesGotos()) {
         return 0;
     }
-    if (!IsPosition(raDegrees, decDegrees)) {
+    if (!IsPosition(raDegrees, decDegrees) || !StopMotion()) {
         return 0;
     }
     const Target target{raDegrees, decDegrees};
@@ -343,6 +340,7 @@ int Lx200Mount::Slew(double raDegrees, double decDegrees, int timeout) {
     }
     switch (ClassifySlewReply(answer.reply.front())) {
         case SlewStart::Started:
+            motion_.GotoStarted();
             return 1;
         case SlewStart::BelowHorizon:
         case SlewStart::AboveHighLimit:
@@ -404,17 +402,39 @@ bool Lx200Mount::SetClock(int timeout) {
 }
 
 bool Lx200Mount::AbortSlew() {
-    // ":Q#" has no reply, so it goes out at once, even while the line waits
-    // to be trusted again: stopping the mount comes before a quiet line.
-    if (!drivers::SendCommand(Cmd("Q"))) {
-        line_.Lose();  // part of it may have gone out
+    if (!SendStop("Q")) {
         return false;
     }
     park_.Stop();
+    motion_.StopAll();
+    motion_.GotoEnded();
+    return true;
+}
+
+bool Lx200Mount::SendStop(std::string_view letters) {
+    // A stop has no reply, so it goes out at once, even while the line waits
+    // to be trusted again: stopping the mount comes before a quiet line.
+    if (!drivers::SendCommand(Cmd(letters))) {
+        line_.Lose();  // part of it may have gone out
+        return false;
+    }
     return true;
 }
 
 bool Lx200Mount::IsSlewing(bool& slewing, int timeout) {
+    bool goingTo = false;
+    const bool asked = ReadDistanceBars(goingTo, timeout);
+    if (asked && !goingTo) {
+        motion_.GotoEnded();
+    }
+    if (!asked && !motion_.AnyAxisMoving()) {
+        return false;
+    }
+    slewing = goingTo || motion_.AnyAxisMoving();
+    return true;
+}
+
+bool Lx200Mount::ReadDistanceBars(bool& slewing, int timeout) {
     if (!answersDistanceBars_) {
         return false;
     }
@@ -435,7 +455,7 @@ bool Lx200Mount::IsSlewing(bool& slewing, int timeout) {
     return true;
 }
 
-bool Lx200Mount::Park(int timeout) {
+bool Lx200Mount::NamesProduct(int timeout) {
     if (!namesProduct_) {
         const Answer answer = Exchange(Cmd("GVP"), Framing::ThroughHash, timeout, IsFreeText);
         if (answer.Silent()) {
@@ -444,7 +464,11 @@ bool Lx200Mount::Park(int timeout) {
             namesProduct_ = true;
         }
     }
-    if (namesProduct_ != std::optional<bool>(true) ||
+    return namesProduct_ == std::optional<bool>(true);
+}
+
+bool Lx200Mount::Park(int timeout) {
+    if (!NamesProduct(timeout) || !StopMotion() ||
         !Exchange(Cmd("hP"), Framing::None, timeout).fits) {
         return false;
     }

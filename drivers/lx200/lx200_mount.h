@@ -11,9 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/motion_state.h"
 #include "common/park_progress.h"
+#include "common/rate_range.h"
 #include "common/reply_reader.h"
+#include "lx200/lx200_motion.h"
 #include "lx200/lx200_protocol.h"
 #include "lx200/lx200_settings.h"
 
@@ -45,7 +49,7 @@ class Lx200Mount {
     /// answer ":GA#" at the connection check.
     bool ReadAltitudeAzimuth(double& altDegrees, double& azDegrees, int timeout);
     /// 1 slewing, -1 refused by the mount (below the horizon or above its
-    /// high limit), 0 any other failure.
+    /// high limit), 0 any other failure. Moves and guide pulses stop first.
     int Slew(double raDegrees, double decDegrees, int timeout);
     /// Syncs on the target of the last slew of this session.
     bool Sync(int timeout);
@@ -55,15 +59,53 @@ class Lx200Mount {
                  int timeout);
     bool SetClock(int timeout);
 
-    /// Sends ":Q#", which stops a goto (a park on its way too).
+    /// Sends ":Q#", which stops a goto (a park on its way too), moves and
+    /// guide pulses.
     bool AbortSlew();
-    /// Reads the distance bars ":D#". Fails at once, without a word on the
-    /// line, once the mount has left ":D#" unanswered in this session.
+    /// Slewing while an axis moves at a host's request, or while the
+    /// distance bars ":D#" show a goto. Fails, without a word on the line,
+    /// when no axis moves and the mount has left ":D#" unanswered in this
+    /// session.
     bool IsSlewing(bool& slewing, int timeout);
     /// Sends ":hP#" to a mount that names its product (":GVP#"): the classic
     /// LX200, which does not, has no park command and answers nothing to an
     /// unknown one, so a silent ":GVP#" means no park for the session.
     bool Park(int timeout);
+
+    // ---- Motion beyond goto (lx200_mount_motion.cpp) ---------------------
+    // A goto or park stops moves and guide pulses; a move or a pulse during
+    // a goto (while ":D#" shows one), or on a parked mount, is refused.
+
+    std::vector<drivers::RateRange> AxisRates(int) const { return SpeedRanges(); }
+    /// ":R?#" then ":M?#" at one of the four speeds; 0 stops the axis
+    /// (":Q?#" both ways). The speed is shared by both axes, so a move at
+    /// another speed than the other axis's, or during a guide pulse, is
+    /// refused.
+    bool MoveAxis(int axis, double degreesPerSecond, int timeout);
+    /// ":Mg?####" on a mount that names its product (":GVP#"), for up to
+    /// 9999 ms; otherwise, or for longer pulses, a move at the guide speed
+    /// that the driver stops at the first call after the pulse's end.
+    /// Refused while an axis moves.
+    bool PulseGuide(int direction, int milliseconds, int timeout);
+    /// Ends a pulse the driver times that is due within a quarter second by
+    /// waiting for it, so a host that polls sees it end on time.
+    bool IsPulseGuiding(bool& guiding, int timeout);
+    bool GuideRates(double& raDegreesPerSecond, double& decDegreesPerSecond, int timeout);
+    /// Tracking as this driver last set it (on at the connection), off
+    /// while parked: LX200 has no reading of it.
+    bool Tracking(bool& on, int timeout);
+    /// ":Te#" / ":Td#" (OnStep and its kin); a mount that leaves them
+    /// unanswered has no tracking switch for the rest of the session.
+    bool SetTracking(bool on, int timeout);
+    std::vector<int> TrackingRates() const { return lx200::TrackingRates(); }
+    /// The rate this driver last set (sidereal at the connection).
+    bool TrackingRate(int& rate, int timeout);
+    bool SetTrackingRate(int rate, int timeout);
+    /// ":pS#" -> "East#" / "West#"; a mount that leaves it unanswered has no
+    /// pier side for the rest of the session.
+    bool PierSide(int& side, int timeout);
+    /// Sends the stop of each guide move whose time is up.
+    void EndDueGuides(int timeout);
 
     std::optional<Precision> precision() const { return precision_; }
 
@@ -112,6 +154,27 @@ class Lx200Mount {
     bool SendTarget(const Target& target, int timeout);
     bool SyncOnTarget(const Target& target, int timeout);
     std::string Cmd(std::string_view letters, std::string_view argument = {}) const;
+    /// Reads ":D#" (see IsSlewing).
+    bool ReadDistanceBars(bool& slewing, int timeout);
+    /// Whether the mount names its product (":GVP#", asked once).
+    bool NamesProduct(int timeout);
+    /// Sends a command without a reply through the one exchange.
+    bool Send(std::string_view letters, int timeout);
+    /// Sends a stop without a reply at once, even on a line not trusted.
+    bool SendStop(std::string_view letters);
+    /// Stops both directions of `axis`.
+    bool StopAxis(int axis);
+    /// Stops every move and guide pulse before a goto or park (":Q#").
+    bool StopMotion();
+    /// Whether the last goto may still run: asks ":D#" when it can.
+    bool GotoUnderway(int timeout);
+    /// Asks what not every mount answers (":Te#", ":pS#"): the first time
+    /// within the connection check's probe window; once a mount has left it unanswered
+    /// (`answered` false) nothing more goes out. The answer when it fits.
+    std::optional<Answer> AskOptional(std::optional<bool>& answered, std::string_view letters,
+                                      Framing framing, Fits fits, int timeout);
+    /// Starts a move of `axis` toward `positive` at `speed`.
+    bool StartMove(int axis, bool positive, Speed speed, int timeout);
 
     Lx200Settings settings_;
     drivers::LineTrust line_;
@@ -123,6 +186,14 @@ class Lx200Mount {
     bool answersDistanceBars_ = true;   // until ":D#" goes unanswered
     std::optional<bool> namesProduct_;  // what ":GVP#" told, once asked
     drivers::ParkProgress park_;
+    drivers::MotionState motion_;
+    bool tracking_ = true;
+    int trackingRate_ = VELNO_TRACK_SIDEREAL;
+    std::optional<bool> switchesTracking_;  // ":Te#"/":Td#" answered, once asked
+    std::optional<bool> answersPierSide_;   // ":pS#" answered, once asked
+    /// How long a question not every mount answers gets the first time: set
+    /// at the connection check from how fast the mount answered.
+    int probeMilliseconds_ = 1000;
 };
 
 }  // namespace velno::lx200

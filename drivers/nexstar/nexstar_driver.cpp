@@ -19,7 +19,7 @@ velno::drivers::MountEntryPoints<NexStarMount> g_entries;
 }  // namespace
 
 // The operations come from the shared mount entry points; DriverUnpark,
-// which not every mount driver has, is below.
+// which not every mount driver has, is below, and so is DriverSetGuideRates.
 velno::drivers::MountEntryCalls& velno::drivers::ThisDriversMount() {
     return g_entries;
 }
@@ -46,4 +46,11 @@ VELNO_DRIVER_ENTRY int DriverInitConnection(int timeout) {
 
 VELNO_DRIVER_ENTRY int DriverUnpark(int timeout) {
     return g_entries.Unpark(timeout);
+}
+
+// The motor controllers take a guide rate (0x46) from firmware 4.21 on;
+// before it the rate set here is the one the driver's timed guides use.
+VELNO_DRIVER_ENTRY int DriverSetGuideRates(double raDegreesPerSecond, double decDegreesPerSecond,
+                                           int timeout) {
+    return g_entries.SetGuideRates(raDegreesPerSecond, decDegreesPerSecond, timeout);
 }

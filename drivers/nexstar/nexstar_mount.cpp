@@ -65,15 +65,6 @@ bool NexStarMount::ExchangeForHash(std::string_view command, int timeout) {
     return Exchange(command, 1, timeout, reply);
 }
 
-template <typename Parse>
-auto NexStarMount::Parsed(const std::string& reply, Parse parse) -> decltype(parse(reply)) {
-    auto value = parse(reply);
-    if (!value) {
-        line_.Lose();
-    }
-    return value;
-}
-
 std::optional<bool> NexStarMount::AskFlag(char letter, int timeout) {
     std::string reply;
     if (!Exchange(std::string_view(&letter, 1), 2, timeout, reply)) {
@@ -181,6 +172,9 @@ int NexStarMount::Slew(double raDegrees, double decDegrees, int timeout) {
     if (!IsPosition(raDegrees, decDegrees)) {
         return 0;
     }
+    if (!StopMotion(timeout)) {
+        return 0;
+    }
     // An unaligned hand controller ignores gotos: say so as a failure, not
     // as an unreachable target.
     if (AskFlag('J', timeout) != std::optional<bool>(true)) {
@@ -192,6 +186,8 @@ int NexStarMount::Slew(double raDegrees, double decDegrees, int timeout) {
         return 0;
     }
     target_ = Target{raDegrees, decDegrees};
+    motion_.GotoStarted();
+    pierSide_.reset();  // the goto may flip the mount
     const std::optional<bool> moving = AskFlag('L', timeout);
     if (!moving) {
         return 0;
@@ -199,6 +195,7 @@ int NexStarMount::Slew(double raDegrees, double decDegrees, int timeout) {
     if (*moving) {
         return 1;
     }
+    motion_.GotoEnded();
     // Not moving: either already at the target, or the target was refused.
     double ra = 0.0;
     double dec = 0.0;
@@ -217,6 +214,7 @@ bool NexStarMount::SyncOn(double raDegrees, double decDegrees, int timeout) {
         !IsPosition(raDegrees, decDegrees)) {
         return false;
     }
+    pierSide_.reset();
     // Always the precise form: every firmware with a sync has it.
     return ExchangeForHash(PrecisePairCommand('s', raDegrees, decDegrees), timeout);
 }
@@ -247,13 +245,19 @@ bool NexStarMount::SetClock(int timeout) {
     return ExchangeForHash(RecordCommand('H', TimeRecord(now, offset)), timeout);
 }
 
+bool NexStarMount::SendStop(std::string_view command, int timeout) {
+    return line_.Trusted() ? ExchangeForHash(command, timeout)
+                           // Stopping comes before a quiet line: the hand controller
+                           // answers in order, so the echo check proves the stop was taken.
+                           : drivers::SendCommand(command) && Resynchronise(timeout);
+}
+
 bool NexStarMount::AbortSlew(int timeout) {
-    const bool taken = line_.Trusted() ? ExchangeForHash("M", timeout)
-                                       // Stopping comes before a quiet line: the hand controller
-                                       // answers in order, so the echo check proves "M" was taken.
-                                       : drivers::SendCommand("M") && Resynchronise(timeout);
+    const bool taken = SendStop("M", timeout) && StopMotion(timeout);
     if (taken) {
         park_.Stop();
+        motion_.GotoEnded();
+        pierSide_.reset();
     }
     return taken;
 }
@@ -263,6 +267,9 @@ bool NexStarMount::IsSlewing(bool& slewing, int timeout) {
     if (!moving) {
         return false;
     }
+    if (!*moving) {
+        motion_.GotoEnded();
+    }
     if (!*moving && park_.Parking()) {
         // At the park position: were it to go on tracking, the sky would
         // carry it away from there.
@@ -271,7 +278,7 @@ bool NexStarMount::IsSlewing(bool& slewing, int timeout) {
         }
         park_.Arrive();
     }
-    slewing = *moving;
+    slewing = *moving || motion_.AnyAxisMoving();
     return true;
 }
 
@@ -279,7 +286,8 @@ bool NexStarMount::Park(int timeout) {
     if (park_.RefusesGotos()) {
         return true;  // parked, or on its way there
     }
-    if (!AtLeast(version_, kParkVersion) || AskFlag('J', timeout) != std::optional<bool>(true)) {
+    if (!AtLeast(version_, kParkVersion) || AskFlag('J', timeout) != std::optional<bool>(true) ||
+        !StopMotion(timeout)) {
         return false;
     }
     const std::optional<int> mode = AskTrackingMode(timeout);
@@ -293,6 +301,8 @@ bool NexStarMount::Park(int timeout) {
         return false;
     }
     trackingBeforePark_ = *mode;
+    trackingMode_ = kTrackingOff;  // once there
+    pierSide_.reset();
     park_.Start();
     return true;
 }
@@ -324,6 +334,7 @@ bool NexStarMount::Unpark(int timeout) {
     if (!SetTrackingMode(resume, timeout)) {
         return false;
     }
+    trackingMode_ = resume;
     park_.Release();
     trackingBeforePark_ = kTrackingOff;
     return true;
