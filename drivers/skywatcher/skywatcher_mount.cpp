@@ -272,6 +272,14 @@ AxisAngles SkyWatcherMount::AnglesFor(const Place& modelPlace, double utc,
     return EquatorialGeometry(site_.latitude < 0).AxesFor(hourAngle, modelPlace.decDegrees, side);
 }
 
+SkyWatcherMount::Steps SkyWatcherMount::KeptNear(Steps to, const Steps& at) const {
+    if (kind_ == MountKind::kAltAz) {
+        const double turn = stepsPerRevolution_[0];
+        to[0] -= turn * std::round((to[0] - at[0]) / turn);
+    }
+    return to;
+}
+
 Place SkyWatcherMount::Reported(const Place& model) const {
     return Shifted(model, offset_, 1);
 }
@@ -352,7 +360,7 @@ bool SkyWatcherMount::StartGoto(int timeout) {
     if (!ReadSteps(from, timeout)) {
         return false;
     }
-    const Steps to = StepsOf(AnglesFor(model, now, gotoSide_));
+    const Steps to = KeptNear(StepsOf(AnglesFor(model, now, gotoSide_)), from);
     phase_ = Phase::kFastGoto;
     approaches_ = 0;
     if (!GotoAxis(Axis::kFirst, to[0], from[0], true, timeout) ||
@@ -378,7 +386,7 @@ bool SkyWatcherMount::Approach(int timeout) {
         // Starting the motion takes some exchanges; aim where the target
         // will be then, and when the approach ends.
         const double lead = 6 * roundTripSeconds_;
-        Steps to = StepsOf(AnglesFor(model, Now() + lead, gotoSide_));
+        Steps to = KeptNear(StepsOf(AnglesFor(model, Now() + lead, gotoSide_)), at);
         const double distance = std::max(std::fabs(to[0] - at[0]), std::fabs(to[1] - at[1]));
         if (distance <= kArrivedSteps || approaches_ >= kMostApproaches) {
             return StartTracking(timeout);
@@ -387,7 +395,7 @@ bool SkyWatcherMount::Approach(int timeout) {
                             std::max(stepsPerRevolution_[0], stepsPerRevolution_[1]) /
                             kSiderealDaySeconds;
         const double travel = distance / rate;
-        to = StepsOf(AnglesFor(model, Now() + lead + travel, gotoSide_));
+        to = KeptNear(StepsOf(AnglesFor(model, Now() + lead + travel, gotoSide_)), at);
         ++approaches_;
         phase_ = Phase::kSlowApproach;
         if (!GotoAxis(Axis::kFirst, to[0], at[0], false, timeout) ||
@@ -434,7 +442,7 @@ bool SkyWatcherMount::FollowAltAz(int timeout) {
     }
     const double now = Now();
     const Place model = ModelOf(tracked_);
-    const Steps ahead = StepsOf(AnglesFor(model, now + kAltAzAimSeconds, gotoSide_));
+    const Steps ahead = KeptNear(StepsOf(AnglesFor(model, now + kAltAzAimSeconds, gotoSide_)), at);
     return TrackAxis(Axis::kFirst, (ahead[0] - at[0]) / kAltAzAimSeconds, timeout) &&
            TrackAxis(Axis::kSecond, (ahead[1] - at[1]) / kAltAzAimSeconds, timeout);
 }

@@ -83,6 +83,9 @@ class SkyWatcherMount {
     Steps StepsOf(const AxisAngles& angles) const;
     Place ModelPlaceOf(const AxisAngles& angles, double utc) const;
     AxisAngles AnglesFor(const Place& modelPlace, double utc, PointingSide side) const;
+    /// `to` with an alt-az mount's azimuth axis moved by whole turns to
+    /// within half a turn of `at`: it never goes the long way round.
+    Steps KeptNear(Steps to, const Steps& at) const;
     Place Reported(const Place& model) const;
     Place ModelOf(const Place& reported) const;
     bool ReadPlace(Place& reported, int timeout);

@@ -230,26 +230,37 @@ TEST_F(SkyWatcherSession, AbortsParksAndUnparks) {
     EXPECT_LE(Separation(readRa, readDec, ra, 10.0), kLandedDegrees);
 }
 
-TEST_F(SkyWatcherSession, AltAzMountGoesToATargetAndFollowsIt) {
+class AltAzSession : public SkyWatcherSession, public testing::WithParamInterface<double> {};
+
+// Hour angles east of the meridian, degrees; the second target crosses the
+// south, where the azimuth axis passes from 180 to -180 deg, while it is
+// followed: the axis must go on, not round.
+TEST_P(AltAzSession, GoesToATargetAndFollowsIt) {
     Start({"--mount=altaz"});
     ASSERT_TRUE(OpenAtSite());
-    const double ra = Wrap360(LocalSiderealDegrees() + 40.0);
+    const double ra = Wrap360(LocalSiderealDegrees() + GetParam());
     ASSERT_EQ(telescope.SlewToRADec(ra * kDegree, 35.0 * kDegree), 1);
     ASSERT_TRUE(Settles());
     double readRa = 0.0;
     double readDec = 0.0;
     ASSERT_TRUE(Read(readRa, readDec));
     EXPECT_LE(Separation(readRa, readDec, ra, 35.0), kLandedDegrees);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_TRUE(Read(readRa, readDec));
-    // Followed between reads by rates aimed 10 s ahead: within a few steps
-    // (0.36" each) of the star.
-    EXPECT_LE(Separation(readRa, readDec, ra, 35.0), kLandedDegrees) << "it did not follow";
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(Read(readRa, readDec));
+        // Followed between reads by rates aimed 10 s ahead: within a few
+        // steps (0.36" each) of the star.
+        EXPECT_LE(Separation(readRa, readDec, ra, 35.0), kLandedDegrees) << "it did not follow";
+    }
     ASSERT_EQ(telescope.CloseCommSession(), 1);
     MountLine line(sim->DevicePath());
     EXPECT_GT(StepsOf(line.Ask(":j2\r", 0, '\r')) * 360.0 / kAltAzSteps, 0.0)
         << "above the horizon";
+    EXPECT_LT(std::fabs(StepsOf(line.Ask(":j1\r", 0, '\r')) * 360.0 / kAltAzSteps), 360.0)
+        << "the azimuth axis went round";
 }
+
+INSTANTIATE_TEST_SUITE_P(HourAngles, AltAzSession, testing::Values(40.0, 0.02));
 
 class NotAMotorController : public SkyWatcherSession,
                             public testing::WithParamInterface<const char*> {};
