@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,15 @@ class SkyWatcherMount {
   private:
     enum class Phase { kIdle, kTracking, kFastGoto, kSlowApproach, kParking, kParked };
     using Steps = std::array<double, 2>;
+
+    static constexpr double kSiderealDaySeconds = 86164.0905;
+    // A slow goto runs at this many times the sidereal rate: some 0.27
+    // deg/s on an EQ6-R, so the few arcminutes the sky moved during a fast
+    // goto take well under a second.
+    static constexpr double kApproachSidereal = 64;
+    // The wait between status questions while an axis comes to rest.
+    static constexpr std::chrono::milliseconds kStatusPause{5};
+    static constexpr std::array<Axis, 2> kAxes = {Axis::kFirst, Axis::kSecond};
 
     // The line.
     std::optional<Reply> Exchange(char letter, Axis axis, std::string_view data, int timeout);
