@@ -14,10 +14,11 @@ add_custom_target(windows_package
     VERBATIM)
 add_dependencies(windows_package velno velno-host velno_msvc_import_library telescopectl
                  lx200 nexstar simulator)
-# The Alpaca server and driver, where cpp-httplib and nlohmann-json were found.
-foreach(alpaca_target velno-alpaca alpaca)
-    if(TARGET ${alpaca_target})
-        add_dependencies(windows_package ${alpaca_target})
+# The Alpaca server and driver, where cpp-httplib and nlohmann-json were
+# found, and skywatcher.drv, where ERFA was.
+foreach(optional_target velno-alpaca alpaca skywatcher)
+    if(TARGET ${optional_target})
+        add_dependencies(windows_package ${optional_target})
     endif()
 endforeach()
 

@@ -40,14 +40,24 @@ std::string Apply(SimOptions& options, const std::string& name, const std::strin
             options.protocol = Protocol::kLx200;
         } else if (value == "nexstar") {
             options.protocol = Protocol::kNexStar;
+        } else if (value == "skywatcher") {
+            options.protocol = Protocol::kSkyWatcher;
         } else {
-            return "unknown protocol \"" + value + "\" (use lx200 or nexstar)";
+            return "unknown protocol \"" + value + "\" (use lx200, nexstar or skywatcher)";
         }
         return "";
     }
     if (name == "--log") {
         options.logPath = value;
         return value.empty() ? "--log needs a file name" : "";
+    }
+    if (name == "--mount") {
+        if (value != "eq" && value != "altaz") {
+            return "--mount must be eq or altaz";
+        }
+        options.skyWatcherMount =
+            value == "eq" ? SkyWatcherMount::kEquatorial : SkyWatcherMount::kAltAz;
+        return "";
     }
     if (name == "--precision") {
         if (value != "low" && value != "high") {
@@ -128,7 +138,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments) {
         protocolGiven = protocolGiven || name == "--protocol";
     }
     if (!protocolGiven) {
-        return Error("--protocol is required (lx200 or nexstar)");
+        return Error("--protocol is required (lx200, nexstar or skywatcher)");
     }
     if (latitudeGiven != longitudeGiven) {
         return Error("give --latitude and --longitude together");
@@ -138,13 +148,16 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string SimUsage() {
-    return "Usage: telescope-sim --protocol lx200|nexstar [options]\n"
+    return "Usage: telescope-sim --protocol lx200|nexstar|skywatcher [options]\n"
            "Serves a simulated telescope on a new pseudo-terminal and prints its device\n"
            "path as the first line. Stops on SIGTERM or SIGINT, or when standard input\n"
            "is closed.\n"
            "\n"
            "Options:\n"
-           "  --protocol lx200|nexstar    the command set the mount answers (required)\n"
+           "  --protocol lx200|nexstar|skywatcher\n"
+           "                              the command set the mount answers (required);\n"
+           "                              skywatcher: a motor controller, which knows steps\n"
+           "                              only\n"
            "  --baud N                    pace the replies at N bits per second (10 bits a\n"
            "                              byte), as a real line does; default: no pacing\n"
            "  --log FILE                  record every byte received and sent, with times\n"
@@ -154,9 +167,12 @@ std::string SimUsage() {
            "  --slew-rate DEG_PER_S       how fast the mount slews (default 4)\n"
            "  --precision low|high        the LX200 display precision at power-up\n"
            "                              (default high)\n"
+           "  --mount eq|altaz            the Sky-Watcher mount: eq (an EQ6-R-like German\n"
+           "                              equatorial, default) or altaz (AZ-GTi-like)\n"
            "  --time-scale N              run slews, parks and tracking N times faster than\n"
            "                              real time, for tests (1 to 1000); the mount's\n"
-           "                              clock keeps real time\n"
+           "                              clock keeps real time (Sky-Watcher: its gotos\n"
+           "                              only; step rates a client commands stay real)\n"
            "  -h, --help                  show this text and exit\n"
            "  -V, --version               show the version and exit\n"
            "\n"

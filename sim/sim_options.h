@@ -8,7 +8,10 @@
 
 namespace velno::sim {
 
-enum class Protocol { kLx200, kNexStar };
+enum class Protocol { kLx200, kNexStar, kSkyWatcher };
+
+/// The kind of mount the Sky-Watcher motor controller drives.
+enum class SkyWatcherMount { kEquatorial, kAltAz };
 
 struct SimOptions {
     Protocol protocol = Protocol::kLx200;
@@ -24,6 +27,7 @@ struct SimOptions {
     /// tests); the mount's clock keeps real time.
     double timeScale = 1.0;
     lx200::Precision precision = lx200::Precision::kHigh;
+    SkyWatcherMount skyWatcherMount = SkyWatcherMount::kEquatorial;
 };
 
 struct ParsedOptions {

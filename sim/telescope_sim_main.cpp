@@ -1,4 +1,5 @@
-// telescope-sim: a simulated telescope (LX200 or NexStar) on a new
+// telescope-sim: a simulated telescope (LX200, NexStar or a Sky-Watcher
+// motor controller) on a new
 // pseudo-terminal. The first line on standard output is the device path to
 // open; the simulator then serves until it is stopped.
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "sim/pseudo_terminal.h"
 #include "sim/serve_loop.h"
 #include "sim/sim_options.h"
+#include "sim/skywatcher_motors.h"
+#include "sim/skywatcher_server.h"
 #include "sim/time_scale.h"
 #include "sim/traffic_log.h"
 
@@ -29,6 +32,14 @@ int Fail(const std::string& message, int code = kExitError) {
     std::fprintf(stderr, "telescope-sim: %s\n", velno::base::ShownText(message).c_str());
     return code;
 }
+
+// What the simulator serves: a mount model for the hand-controller command
+// sets, bare motor axes for the Sky-Watcher controller.
+struct Simulated {
+    std::unique_ptr<Mount> mount;
+    std::unique_ptr<skywatcher::MotorController> motors;
+    std::unique_ptr<ProtocolServer> server;
+};
 
 std::unique_ptr<ProtocolServer> MakeServer(const SimOptions& options, Mount& mount) {
     if (options.protocol == Protocol::kNexStar) {
@@ -47,8 +58,33 @@ MountSettings MountSettingsFrom(const SimOptions& options) {
     return settings;
 }
 
-const char* ProtocolName(Protocol protocol) {
-    return protocol == Protocol::kNexStar ? "NexStar" : "LX200";
+Simulated MakeSimulated(const SimOptions& options, const Clock& clock) {
+    Simulated simulated;
+    if (options.protocol == Protocol::kSkyWatcher) {
+        const bool altAz = options.skyWatcherMount == SkyWatcherMount::kAltAz;
+        simulated.motors = std::make_unique<skywatcher::MotorController>(
+            clock, altAz ? skywatcher::AltAzModel() : skywatcher::EquatorialModel(),
+            options.timeScale);
+        simulated.server = std::make_unique<SkyWatcherServer>(*simulated.motors);
+        return simulated;
+    }
+    simulated.mount = std::make_unique<Mount>(clock, MountSettingsFrom(options));
+    simulated.server = MakeServer(options, *simulated.mount);
+    return simulated;
+}
+
+std::string ProtocolName(const SimOptions& options) {
+    switch (options.protocol) {
+        case Protocol::kNexStar:
+            return "NexStar";
+        case Protocol::kSkyWatcher:
+            return options.skyWatcherMount == SkyWatcherMount::kAltAz
+                       ? "Sky-Watcher motor controller (alt-az)"
+                       : "Sky-Watcher motor controller (equatorial)";
+        case Protocol::kLx200:
+            break;
+    }
+    return "LX200";
 }
 
 int Run(const SimOptions& options) {
@@ -65,13 +101,12 @@ int Run(const SimOptions& options) {
         return Fail(error);
     }
     SystemClock clock;
-    Mount mount(clock, MountSettingsFrom(options));
-    const std::unique_ptr<ProtocolServer> server = MakeServer(options, mount);
+    const Simulated simulated = MakeSimulated(options, clock);
 
     if (std::printf("%s\n", terminal->SlavePath().c_str()) < 0 || std::fflush(stdout) != 0) {
         return Fail("cannot write the device path to standard output");
     }
-    const std::string serving = std::string("serving ") + ProtocolName(options.protocol) + " on " +
+    const std::string serving = std::string("serving ") + ProtocolName(options) + " on " +
                                 terminal->SlavePath() +
                                 (options.baud ? ", " + std::to_string(options.baud) + " baud" : "");
     log.Note(serving);
@@ -81,7 +116,7 @@ int Run(const SimOptions& options) {
     ServeSettings settings;
     settings.baud = options.baud;
     settings.log = log.IsOpen() ? &log : nullptr;
-    return Serve(*terminal, *server, settings);
+    return Serve(*terminal, *simulated.server, settings);
 }
 
 // The arguments, after a time scale from the environment that an option

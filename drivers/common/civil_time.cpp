@@ -3,6 +3,7 @@
 // inputs and do not depend on the process's time zone.
 #include "common/civil_time.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace velno::drivers {
@@ -56,6 +57,12 @@ std::int64_t UnixSecondsOf(const CivilTime& time) {
 
 std::int64_t CurrentUnixSeconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+double CurrentUtcSeconds() {
+    using namespace std::chrono;
+    // system_clock counts POSIX time on every platform built for.
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1e6;
 }
 
 }  // namespace velno::drivers

@@ -28,6 +28,9 @@ std::int64_t UnixSecondsOf(const CivilTime& time);
 
 /// The computer's clock, UTC, in whole seconds.
 std::int64_t CurrentUnixSeconds();
+/// The computer's clock, UTC seconds with their fraction (microseconds), for
+/// drivers that point by it: a second is 15 arcseconds of the sky.
+double CurrentUtcSeconds();
 /// The computer's local-time offset from UTC at `unixSeconds`, in minutes,
 /// east positive (daylight saving included).
 int ComputerUtcOffsetMinutes(std::int64_t unixSeconds);

@@ -58,15 +58,15 @@ class MountLine {
         return std::make_pair(ra * 360.0, dec > 0.5 ? (dec - 1.0) * 360.0 : dec * 360.0);
     }
 
-    /// Sends `command` and reads the reply through its '#', or its first
-    /// `length` bytes when given (at most 5 s); empty when none came.
-    std::string Ask(const std::string& command, size_t length = 0) {
+    /// Sends `command` and reads the reply through its `terminator`, or its
+    /// first `length` bytes when given (at most 5 s); empty when none came.
+    std::string Ask(const std::string& command, size_t length = 0, char terminator = '#') {
         if (write(fd_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
             return "";
         }
         std::string reply;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (length > 0 ? reply.size() < length : reply.empty() || reply.back() != '#') {
+        while (length > 0 ? reply.size() < length : reply.empty() || reply.back() != terminator) {
             if (std::chrono::steady_clock::now() > giveUp) {
                 return "";
             }

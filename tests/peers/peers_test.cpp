@@ -270,5 +270,66 @@ TEST_P(PeerTest, ConnectsReadsSetsSiteAndTimeGoesSyncsAbortsAndParks) {
 INSTANTIATE_TEST_SUITE_P(Indi, PeerTest, ::testing::ValuesIn(kPeers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// INDI's EQMod driver (Debian's indi-eqmod) on telescope-sim's Sky-Watcher
+// motor controller. The controller knows steps only and EQMod keeps its sky
+// itself: it syncs inside the driver, sending nothing, and parks by gotos of
+// both axes.
+class EqModPeerTest : public PeerTest {
+  protected:
+    void SetUp() override {
+        if (!VELNO_INDI_EQMOD_FOUND) {
+            GTEST_SKIP() << "indi_eqmod_telescope (Debian's indi-eqmod) is not installed";
+        }
+        PeerTest::SetUp();
+    }
+    /// Local mean sidereal time at 13 E, hours (to well under a second).
+    static double LocalSiderealHours() {
+        const double julianDate = std::time(nullptr) / 86400.0 + 2440587.5;
+        const double degrees = 280.46061837 + 360.98564736629 * (julianDate - 2451545.0) + 13.0;
+        return std::fmod(std::fmod(degrees, 360.0) + 360.0, 360.0) / 15.0;
+    }
+};
+
+TEST_P(EqModPeerTest, ConnectsReadsGoesSyncsAndParks) {
+    Connect();
+    // The controller starts at home: the pole.
+    EXPECT_TRUE(EventuallyNear("EQUATORIAL_EOD_COORD.DEC", 90.0, 0.01));
+    ASSERT_TRUE(mount->Set("GEOGRAPHIC_COORD.LAT;LONG;ELEV=52;13;0"));
+
+    // East of the meridian, high: EQMod's relative goto, then its tracking.
+    const double ra = std::fmod(LocalSiderealHours() + 1.5, 24.0);
+    BeginStep();
+    ASSERT_TRUE(Goto("TRACK", ra, 30.0));
+    EXPECT_TRUE(MountReceives("^:H1[0-9A-F]{6}\r$"));
+    EXPECT_TRUE(EventuallyNear("EQUATORIAL_EOD_COORD.DEC", 30.0, 0.01));
+    EXPECT_TRUE(EventuallyReads("EQUATORIAL_EOD_COORD._STATE", "Ok"));
+    EXPECT_NEAR(std::remainder(Number("EQUATORIAL_EOD_COORD.RA") - ra, 24.0), 0.0, 0.01);
+    EXPECT_TRUE(MountReceives("^:G110\r$")) << "tracking did not start";
+
+    // Sync half a degree north: EQMod reports that place from then on.
+    ASSERT_TRUE(Goto("SYNC", ra, 30.5));
+    EXPECT_TRUE(EventuallyNear("EQUATORIAL_EOD_COORD.DEC", 30.5, 0.01));
+
+    // Park: gotos of both axes, and INDI reports it parked.
+    BeginStep();
+    ASSERT_TRUE(mount->Set("TELESCOPE_PARK.PARK=On"));
+    EXPECT_TRUE(MountReceives("^:J[12]\r$"));
+    EXPECT_TRUE(EventuallyReads("TELESCOPE_PARK._STATE", "Ok"));
+    EXPECT_EQ(mount->Get("TELESCOPE_PARK.PARK"), "On");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indi, EqModPeerTest,
+    ::testing::Values(Peer{
+        "EqMod",
+        {"skywatcher", "indi_eqmod_telescope", "EQMod Mount", {"--time-scale", "4"}},
+        "",
+        "",
+        nullptr,
+        nullptr,
+        "",
+        ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace velno::test
