@@ -154,8 +154,13 @@ void AlpacaClient::Bound(int timeoutMs) {
 }
 
 AlpacaReply AlpacaClient::Get(const std::string& path, int timeoutMs) {
-    const httplib::Params query = {{"ClientID", std::to_string(clientId_)},
-                                   {"ClientTransactionID", std::to_string(NextTransaction())}};
+    return Get(path, {}, timeoutMs);
+}
+
+AlpacaReply AlpacaClient::Get(const std::string& path, const FormFields& fields, int timeoutMs) {
+    httplib::Params query = {{"ClientID", std::to_string(clientId_)},
+                             {"ClientTransactionID", std::to_string(NextTransaction())}};
+    query.insert(fields.begin(), fields.end());
     return Bounded(timeoutMs, [&] { return http_->Get(path, query, httplib::Headers{}); });
 }
 

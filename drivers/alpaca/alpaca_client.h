@@ -43,6 +43,8 @@ class AlpacaClient {
 
     /// GET `path` (e.g. "/api/v1/telescope/0/rightascension").
     AlpacaReply Get(const std::string& path, int timeoutMs);
+    /// GET `path` with `fields` in its query (Axis=0, say).
+    AlpacaReply Get(const std::string& path, const FormFields& fields, int timeoutMs);
     /// PUT `path` with `fields` form-encoded.
     AlpacaReply Put(const std::string& path, FormFields fields, int timeoutMs);
 

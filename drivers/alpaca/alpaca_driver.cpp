@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "alpaca_config.h"
 #include "alpaca_discovery.h"
@@ -172,4 +175,114 @@ VELNO_DRIVER_ENTRY int DriverPark(int timeout) {
 
 VELNO_DRIVER_ENTRY int DriverUnpark(int timeout) {
     return g_telescope && g_telescope->Unpark(Milliseconds(timeout)) ? 1 : 0;
+}
+
+// Motion beyond goto: exported always, answering 0 where the device cannot
+// (its Can... members), and no rates for an axis it cannot move.
+
+namespace {
+
+// Writes a yes/no the device answered; 0 when it did not.
+int AnswerFlag(const std::optional<bool>& answer, int* flag) {
+    *flag = answer == true ? 1 : 0;
+    return answer ? 1 : 0;
+}
+
+}  // namespace
+
+VELNO_DRIVER_ENTRY int DriverAxisRates(int axis, double* ranges, int capacity, int* count,
+                                       int timeout) {
+    *count = 0;
+    std::vector<std::pair<double, double>> rates;
+    if (!g_telescope || !g_telescope->AxisRates(axis, rates, Milliseconds(timeout)) ||
+        static_cast<int>(rates.size()) > capacity) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        ranges[2 * i] = rates[i].first;
+        ranges[2 * i + 1] = rates[i].second;
+    }
+    *count = static_cast<int>(rates.size());
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverMoveAxis(int axis, double degreesPerSecond, int timeout) {
+    return g_telescope && g_telescope->MoveAxis(axis, degreesPerSecond, Milliseconds(timeout)) ? 1
+                                                                                               : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverPulseGuide(int direction, int milliseconds, int timeout) {
+    return g_telescope && g_telescope->PulseGuide(direction, milliseconds, Milliseconds(timeout))
+               ? 1
+               : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverIsPulseGuiding(int* guiding, int timeout) {
+    return AnswerFlag(
+        g_telescope ? g_telescope->IsPulseGuiding(Milliseconds(timeout)) : std::nullopt, guiding);
+}
+
+VELNO_DRIVER_ENTRY int DriverGetGuideRates(double* raDegreesPerSecond, double* decDegreesPerSecond,
+                                           int timeout) {
+    *raDegreesPerSecond = *decDegreesPerSecond = 0.0;
+    return g_telescope && g_telescope->GuideRates(*raDegreesPerSecond, *decDegreesPerSecond,
+                                                  Milliseconds(timeout))
+               ? 1
+               : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetGuideRates(double raDegreesPerSecond, double decDegreesPerSecond,
+                                           int timeout) {
+    return g_telescope && g_telescope->SetGuideRates(raDegreesPerSecond, decDegreesPerSecond,
+                                                     Milliseconds(timeout))
+               ? 1
+               : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTracking(int* tracking, int timeout) {
+    return AnswerFlag(g_telescope ? g_telescope->Tracking(Milliseconds(timeout)) : std::nullopt,
+                      tracking);
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTracking(int tracking, int timeout) {
+    return g_telescope && g_telescope->SetTracking(tracking != 0, Milliseconds(timeout)) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverTrackingRates(int* rates, int capacity, int* count, int timeout) {
+    *count = 0;
+    std::vector<int> list;
+    if (!g_telescope || !g_telescope->TrackingRates(list, Milliseconds(timeout)) ||
+        static_cast<int>(list.size()) > capacity) {
+        return 0;
+    }
+    std::copy(list.begin(), list.end(), rates);
+    *count = static_cast<int>(list.size());
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTrackingRate(int* rate, int timeout) {
+    const std::optional<int> answer =
+        g_telescope ? g_telescope->TrackingRate(Milliseconds(timeout)) : std::nullopt;
+    *rate = answer.value_or(VELNO_TRACK_SIDEREAL);
+    return answer ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTrackingRate(int rate, int timeout) {
+    return g_telescope && g_telescope->SetTrackingRate(rate, Milliseconds(timeout)) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetPierSide(int* side, int timeout) {
+    const std::optional<int> answer =
+        g_telescope ? g_telescope->PierSide(Milliseconds(timeout)) : std::nullopt;
+    *side = answer.value_or(VELNO_PIER_UNKNOWN);
+    return answer ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverFindHome(int timeout) {
+    return g_telescope && g_telescope->FindHome(Milliseconds(timeout)) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverIsAtHome(int* atHome, int timeout) {
+    return AnswerFlag(g_telescope ? g_telescope->AtHome(Milliseconds(timeout)) : std::nullopt,
+                      atHome);
 }

@@ -75,6 +75,19 @@ AlpacaReply AlpacaTelescope::Get(const std::string& member, int timeoutMs) {
     return client_.Get(prefix_ + member, timeoutMs);
 }
 
+AlpacaReply AlpacaTelescope::Get(const std::string& member, const FormFields& query,
+                                 int timeoutMs) {
+    return client_.Get(prefix_ + member, query, timeoutMs);
+}
+
+std::optional<double> AlpacaTelescope::Number(const std::string& member, int timeoutMs) {
+    const AlpacaReply reply = Get(member, timeoutMs);
+    if (!reply.ok || !reply.value.is_number()) {
+        return std::nullopt;
+    }
+    return reply.value.get<double>();
+}
+
 bool AlpacaTelescope::Command(const std::string& member, FormFields fields, int timeoutMs) {
     const AlpacaReply reply = client_.Put(prefix_ + member, std::move(fields), timeoutMs);
     if (!reply.ok) {
@@ -134,6 +147,14 @@ void AlpacaTelescope::LearnAbilities(const Deadline& deadline) {
     can_.park = can("canpark");
     can_.unpark = can("canunpark");
     can_.setTracking = can("cansettracking");
+    can_.pulseGuide = can("canpulseguide");
+    can_.setGuideRates = can("cansetguiderates");
+    can_.findHome = can("canfindhome");
+    for (int axis : {0, 1}) {
+        const AlpacaReply reply =
+            Get("canmoveaxis", {{"Axis", std::to_string(axis)}}, deadline.LeftMs());
+        can_.moveAxis[axis] = reply.ok && reply.value.is_boolean() && reply.value.get<bool>();
+    }
 }
 
 bool AlpacaTelescope::Connect(const Deadline& deadline) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "alpaca_client.h"
 #include "driver_messages.h"
@@ -41,6 +42,26 @@ class AlpacaTelescope {
     bool Park(int timeoutMs);
     bool Unpark(int timeoutMs);
 
+    // Motion beyond goto (alpaca_motion.cpp): the API's members of the same
+    // meaning. Its axis, guide direction, drive rate and side of pier
+    // numbers are velno's; rates are degrees per second. A member the
+    // device cannot serve (its Can... false) answers false, sending nothing.
+    /// The {minimum, maximum} pairs of `axis`; none where it cannot move.
+    bool AxisRates(int axis, std::vector<std::pair<double, double>>& ranges, int timeoutMs);
+    bool MoveAxis(int axis, double degreesPerSecond, int timeoutMs);
+    bool PulseGuide(int direction, int milliseconds, int timeoutMs);
+    std::optional<bool> IsPulseGuiding(int timeoutMs);
+    bool GuideRates(double& raDegreesPerSecond, double& decDegreesPerSecond, int timeoutMs);
+    bool SetGuideRates(double raDegreesPerSecond, double decDegreesPerSecond, int timeoutMs);
+    std::optional<bool> Tracking(int timeoutMs);
+    bool SetTracking(bool on, int timeoutMs);
+    bool TrackingRates(std::vector<int>& rates, int timeoutMs);
+    std::optional<int> TrackingRate(int timeoutMs);
+    bool SetTrackingRate(int rate, int timeoutMs);
+    std::optional<int> PierSide(int timeoutMs);
+    bool FindHome(int timeoutMs);
+    std::optional<bool> AtHome(int timeoutMs);
+
     bool WorksInJ2000() const { return j2000_; }
 
   private:
@@ -51,9 +72,16 @@ class AlpacaTelescope {
         bool park = false;
         bool unpark = false;
         bool setTracking = false;
+        bool moveAxis[2] = {false, false};
+        bool pulseGuide = false;
+        bool setGuideRates = false;
+        bool findHome = false;
     };
 
     AlpacaReply Get(const std::string& member, int timeoutMs);
+    /// GET with query fields (Axis=...).
+    AlpacaReply Get(const std::string& member, const FormFields& query, int timeoutMs);
+    std::optional<double> Number(const std::string& member, int timeoutMs);
     /// A PUT the user commanded; shows the device's error.
     bool Command(const std::string& member, FormFields fields, int timeoutMs);
     /// A number read as part of the polled reading `topic`; a failure is

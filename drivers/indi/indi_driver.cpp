@@ -7,9 +7,11 @@
 // there; DriverShutdown lets go of it. The connection (and libindi's
 // listener thread) is owned by a static object, so it also ends when the
 // module is unloaded without DriverShutdown.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "indi_config.h"
 #include "indi_settings.h"
@@ -154,4 +156,136 @@ VELNO_DRIVER_ENTRY int DriverPark(int timeout) {
 VELNO_DRIVER_ENTRY int DriverUnpark(int timeout) {
     auto& telescope = Telescope();
     return telescope && telescope->Unpark(telescope->DeadlineFor(timeout)) ? 1 : 0;
+}
+
+// Motion beyond goto: exported always, answering 0 where the device lacks
+// the property (see indi_motion.cpp).
+
+namespace {
+
+// Runs `operation` on the telescope with the call's deadline; 0 without one.
+template <typename Operation>
+int WithTelescope(int timeout, Operation operation) {
+    auto& telescope = Telescope();
+    return telescope && operation(*telescope, telescope->DeadlineFor(timeout)) ? 1 : 0;
+}
+
+}  // namespace
+
+VELNO_DRIVER_ENTRY int DriverAxisRates(int axis, double* ranges, int capacity, int* count,
+                                       int /*timeout*/) {
+    *count = 0;
+    std::vector<double> speeds;
+    auto& telescope = Telescope();
+    if (!telescope || !telescope->AxisRates(axis, speeds) ||
+        static_cast<int>(speeds.size()) > capacity) {
+        return 0;
+    }
+    // Each step is a fixed speed: a range whose minimum is its maximum.
+    for (std::size_t i = 0; i < speeds.size(); ++i) {
+        ranges[2 * i] = speeds[i];
+        ranges[2 * i + 1] = speeds[i];
+    }
+    *count = static_cast<int>(speeds.size());
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverMoveAxis(int axis, double degreesPerSecond, int timeout) {
+    return WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+        return telescope.MoveAxis(axis, degreesPerSecond, deadline);
+    });
+}
+
+VELNO_DRIVER_ENTRY int DriverPulseGuide(int direction, int milliseconds, int timeout) {
+    return WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+        return telescope.PulseGuide(direction, milliseconds, deadline);
+    });
+}
+
+VELNO_DRIVER_ENTRY int DriverIsPulseGuiding(int* guiding, int timeout) {
+    bool answer = false;
+    const int result =
+        WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+            return telescope.ReportPulseGuiding(answer, deadline);
+        });
+    *guiding = answer ? 1 : 0;
+    return result;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetGuideRates(double* raDegreesPerSecond, double* decDegreesPerSecond,
+                                           int /*timeout*/) {
+    *raDegreesPerSecond = 0.0;
+    *decDegreesPerSecond = 0.0;
+    auto& telescope = Telescope();
+    return telescope && telescope->GuideRates(*raDegreesPerSecond, *decDegreesPerSecond) ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetGuideRates(double raDegreesPerSecond, double decDegreesPerSecond,
+                                           int timeout) {
+    return WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+        return telescope.SetGuideRates(raDegreesPerSecond, decDegreesPerSecond, deadline);
+    });
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTracking(int* tracking, int timeout) {
+    bool answer = false;
+    const int result =
+        WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+            return telescope.ReportTracking(answer, deadline);
+        });
+    *tracking = answer ? 1 : 0;
+    return result;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTracking(int tracking, int timeout) {
+    return WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+        return telescope.SetTracking(tracking != 0, deadline);
+    });
+}
+
+VELNO_DRIVER_ENTRY int DriverTrackingRates(int* rates, int capacity, int* count, int /*timeout*/) {
+    *count = 0;
+    std::vector<int> list;
+    auto& telescope = Telescope();
+    if (!telescope || !telescope->TrackingRates(list) || static_cast<int>(list.size()) > capacity) {
+        return 0;
+    }
+    std::copy(list.begin(), list.end(), rates);
+    *count = static_cast<int>(list.size());
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTrackingRate(int* rate, int timeout) {
+    return WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+        return telescope.ReportTrackingRate(*rate, deadline);
+    });
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTrackingRate(int rate, int timeout) {
+    return WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+        return telescope.SetTrackingRate(rate, deadline);
+    });
+}
+
+VELNO_DRIVER_ENTRY int DriverGetPierSide(int* side, int timeout) {
+    *side = VELNO_PIER_UNKNOWN;
+    return WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+        return telescope.ReportPierSide(*side, deadline);
+    });
+}
+
+VELNO_DRIVER_ENTRY int DriverFindHome(int timeout) {
+    return WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+        return telescope.FindHome(deadline);
+    });
+}
+
+VELNO_DRIVER_ENTRY int DriverIsAtHome(int* atHome, int timeout) {
+    bool answer = false;
+    const int result =
+        WithTelescope(timeout, [&](IndiTelescope& telescope, velno::indi::Deadline deadline) {
+            return telescope.ReportAtHome(answer, deadline);
+        });
+    *atHome = answer ? 1 : 0;
+    return result;
 }

@@ -270,6 +270,11 @@ bool IndiTelescope::Slew(double raDegrees, double decDegrees, Deadline deadline)
     if (!coordSet) {
         return false;
     }
+    // A goto stops a hand paddle move first: INDI's devices would run both.
+    if (!StopMoves(deadline)) {
+        return false;
+    }
+    atHome_ = false;
     const double raHours = RaHours(raDegrees);
     target_ = std::make_pair(raHours, decDegrees);
     const std::uint64_t since = Generation(kEquatorial);
@@ -392,8 +397,10 @@ bool IndiTelescope::ReportSlewing(bool& slewing, Deadline deadline) {
     if (!equatorial) {
         return false;
     }
-    const auto park = Property(kPark);
-    slewing = equatorial->state == PropertyState::Busy || (park && IsParking(*park));
+    const auto north = Property("TELESCOPE_MOTION_NS");
+    const auto east = Property("TELESCOPE_MOTION_WE");
+    slewing = GoingSomewhere() || (north && north->state == PropertyState::Busy) ||
+              (east && east->state == PropertyState::Busy);
     return true;
 }
 
@@ -406,6 +413,10 @@ bool IndiTelescope::StartPark(Deadline deadline) {
     if (park->SwitchIsOn("PARK") && park->state != PropertyState::Alert) {
         return true;
     }
+    if (!StopMoves(deadline)) {
+        return false;
+    }
+    atHome_ = false;
     const std::uint64_t since = Generation(kPark);
     return Choose(kPark, "PARK") &&
            WaitForUpdate(kPark, since, deadline, [](const PropertySnapshot& snapshot) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "indi_link.h"
 #include "indi_settings.h"
@@ -60,14 +61,37 @@ class IndiTelescope {
     // lacks the property it needs (TELESCOPE_ABORT_MOTION, TELESCOPE_PARK).
     /// Stops a goto or park; true once the device confirmed the abort.
     bool AbortMotion(Deadline deadline);
-    /// After a round trip to the server: a goto (the position Busy) or a
-    /// park (the park property Busy) is under way.
+    /// After a round trip to the server: a goto (the position Busy), a
+    /// park or homing (their properties Busy) or a move (a motion property
+    /// Busy) is under way.
     bool ReportSlewing(bool& slewing, Deadline deadline);
     /// Starts a park; true once the device has taken it (moving or parked).
     bool StartPark(Deadline deadline);
     /// Unparks; true once the device reports itself unparked. A park still
     /// on its way is stopped instead, which leaves the mount unparked.
     bool Unpark(Deadline deadline);
+
+    // Motion beyond goto (indi_motion.cpp). Each answers false when the
+    // device lacks the property it needs. Rates and guide rates are in
+    // degrees per second; axes, directions and codes are velno/driver.h's.
+    /// The fixed speeds the four named steps of TELESCOPE_SLEW_RATE move
+    /// `axis` at, slowest first; none when the device cannot move it.
+    bool AxisRates(int axis, std::vector<double>& speeds) const;
+    /// Starts (or, at 0, stops) `axis` through TELESCOPE_MOTION_NS/WE.
+    bool MoveAxis(int axis, double degreesPerSecond, Deadline deadline);
+    /// Starts a TELESCOPE_TIMED_GUIDE_NS/WE pulse; true once the device took it.
+    bool PulseGuide(int direction, int milliseconds, Deadline deadline);
+    bool ReportPulseGuiding(bool& guiding, Deadline deadline);
+    bool GuideRates(double& raDegreesPerSecond, double& decDegreesPerSecond) const;
+    bool SetGuideRates(double raDegreesPerSecond, double decDegreesPerSecond, Deadline deadline);
+    bool ReportTracking(bool& tracking, Deadline deadline);
+    bool SetTracking(bool on, Deadline deadline);
+    bool TrackingRates(std::vector<int>& rates) const;
+    bool ReportTrackingRate(int& rate, Deadline deadline);
+    bool SetTrackingRate(int rate, Deadline deadline);
+    bool ReportPierSide(int& side, Deadline deadline);
+    bool FindHome(Deadline deadline);
+    bool ReportAtHome(bool& atHome, Deadline deadline);
 
     /// Deadline for a call that got `tenths` of a second (0: the configured
     /// time-out).
@@ -101,6 +125,21 @@ class IndiTelescope {
     /// property, while the mount makes progress.
     bool WaitForPark(std::uint64_t since);
     void DisconnectDevice(Deadline deadline);
+    /// A goto, a park or a homing is under way (from the mirror).
+    bool GoingSomewhere() const;
+    /// The named steps the device has and the speeds they stand for on `axis`.
+    std::vector<std::pair<std::string, double>> StepSpeeds(int axis) const;
+    /// The step and the switch of a move at `degreesPerSecond` on `axis`.
+    std::optional<std::string> StepFor(int axis, double degreesPerSecond) const;
+    /// Stops every axis that moves at a host's request; true when none moves.
+    bool StopMoves(Deadline deadline);
+    bool StopAxis(const std::string& property, Deadline deadline);
+    /// Sends TELESCOPE_SLEW_RATE `step` unless it is chosen already.
+    bool ChooseStep(const std::string& step, Deadline deadline);
+    /// Chooses `element` of switch `property` and waits until the device
+    /// reports it On (false on Alert or time-out).
+    bool ChooseAndConfirm(const std::string& property, const std::string& element,
+                          Deadline deadline);
 
     IndiSettings settings_;
     PropertyMirror mirror_;
@@ -111,6 +150,9 @@ class IndiTelescope {
     bool ownsConnection_ = false;
     std::optional<std::pair<double, double>> target_;  // hours, degrees
     std::optional<int> utcOffsetMinutes_;
+    // A homing this driver asked for ended at the home position, and nothing
+    // has moved the mount since.
+    bool atHome_ = false;
 };
 
 }  // namespace velno::indi

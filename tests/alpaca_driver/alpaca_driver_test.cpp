@@ -15,6 +15,7 @@
 #include "astro/equinox.h"
 #include "fake_alpaca.h"
 #include "test_host.h"
+#include "velno/driver.h"
 #include "velno/telescope.h"
 
 #ifndef VELNO_ALPACA_DRIVER
@@ -166,6 +167,113 @@ TEST_F(AlpacaDriverTest, MotionSiteAndTimeReachTheirMembers) {
     EXPECT_EQ(sent[10], 'T');
     EXPECT_EQ(sent.back(), 'Z');
     EXPECT_TRUE(host.messages.empty()) << Messages();
+}
+
+// Moves, guide pulses, guide rates, tracking, pier side and home reach
+// their members with the API's names and numbers, which are velno's.
+TEST_F(AlpacaDriverTest, MovesGuidesTracksAndHomesThroughTheirMembers) {
+    fake.Set("axisrates:1", nlohmann::json::array({{{"Minimum", 2.0}, {"Maximum", 3.0}},
+                                                   {{"Minimum", 0.5}, {"Maximum", 0.5}}}));
+    OpenAndForgetMessages();
+    double ranges[2 * VELNO_MAX_AXIS_RATES] = {};
+    int count = 0;
+    ASSERT_EQ(telescope.AxisRates(VELNO_AXIS_SECONDARY, ranges, VELNO_MAX_AXIS_RATES, count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(ranges[0], 0.5);  // slowest first
+    EXPECT_EQ(ranges[3], 3.0);
+    EXPECT_EQ(telescope.MoveAxis(VELNO_AXIS_SECONDARY, -2.5), 1);
+    ASSERT_EQ(fake.RequestsOf("moveaxis").size(), 1u);
+    EXPECT_EQ(fake.RequestsOf("moveaxis")[0].fields.at("Axis"), "1");
+    EXPECT_EQ(Field(fake.RequestsOf("moveaxis")[0], "Rate"), -2.5);
+    int slewing = 0;
+    EXPECT_EQ(telescope.IsSlewing(slewing), 1);
+    EXPECT_EQ(slewing, 1);
+    EXPECT_EQ(telescope.MoveAxis(VELNO_AXIS_SECONDARY, 1.0), VELNO_INVALID_VALUE);
+    EXPECT_EQ(telescope.MoveAxis(VELNO_AXIS_SECONDARY, 0.0), 1);
+    EXPECT_EQ(fake.RequestsOf("moveaxis").size(), 2u);
+
+    EXPECT_EQ(telescope.PulseGuide(VELNO_GUIDE_EAST, 1500), 1);
+    const auto pulses = fake.RequestsOf("pulseguide");
+    ASSERT_EQ(pulses.size(), 1u);
+    EXPECT_EQ(pulses[0].fields.at("Direction"), "2");
+    EXPECT_EQ(pulses[0].fields.at("Duration"), "1500");
+    int guiding = 0;
+    EXPECT_EQ(telescope.IsPulseGuiding(guiding), 1);
+    EXPECT_EQ(guiding, 1);
+    fake.Set("ispulseguiding", false);
+    EXPECT_EQ(telescope.IsPulseGuiding(guiding), 1);
+    EXPECT_EQ(guiding, 0);
+
+    EXPECT_EQ(telescope.SetGuideRates(0.003, 0.002), 1);
+    double ra = 0, dec = 0;
+    ASSERT_EQ(telescope.GetGuideRates(ra, dec), 1);
+    EXPECT_EQ(ra, 0.003);
+    EXPECT_EQ(dec, 0.002);
+
+    int rates[VELNO_MAX_TRACKING_RATES] = {};
+    ASSERT_EQ(telescope.TrackingRates(rates, VELNO_MAX_TRACKING_RATES, count), 1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(telescope.SetTrackingRate(VELNO_TRACK_SOLAR), 1);
+    int rate = -1;
+    EXPECT_EQ(telescope.GetTrackingRate(rate), 1);
+    EXPECT_EQ(rate, VELNO_TRACK_SOLAR);
+    EXPECT_EQ(telescope.SetTrackingRate(VELNO_TRACK_KING), VELNO_INVALID_VALUE);
+    EXPECT_EQ(telescope.SetTracking(0), 1);
+    int tracking = -1;
+    EXPECT_EQ(telescope.GetTracking(tracking), 1);
+    EXPECT_EQ(tracking, 0);
+
+    int side = -7;
+    fake.Set("sideofpier", 1);
+    EXPECT_EQ(telescope.GetPierSide(side), 1);
+    EXPECT_EQ(side, VELNO_PIER_WEST);
+
+    int atHome = -1;
+    EXPECT_EQ(telescope.IsAtHome(atHome), 1);
+    EXPECT_EQ(atHome, 0);
+    EXPECT_EQ(telescope.FindHome(), 1);
+    EXPECT_EQ(telescope.IsAtHome(atHome), 1);
+    EXPECT_EQ(atHome, 1);
+    EXPECT_TRUE(host.messages.empty()) << Messages();
+}
+
+// What the device cannot do (its Can... members) answers 0 without a
+// request; an axis that cannot move has no rates.
+TEST_F(AlpacaDriverTest, MotionTheDeviceCannotDoIsRefusedWithoutARequest) {
+    fake.Set("canmoveaxis:0", false);
+    fake.Set("canpulseguide", false);
+    fake.Set("cansetguiderates", false);
+    fake.Set("cansettracking", false);
+    fake.Set("canfindhome", false);
+    OpenAndForgetMessages();
+    double ranges[2 * VELNO_MAX_AXIS_RATES] = {};
+    int count = -1;
+    EXPECT_EQ(telescope.AxisRates(VELNO_AXIS_PRIMARY, ranges, VELNO_MAX_AXIS_RATES, count), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(telescope.MoveAxis(VELNO_AXIS_PRIMARY, 1.0), VELNO_INVALID_VALUE);
+    EXPECT_EQ(telescope.MoveAxis(VELNO_AXIS_PRIMARY, 0.0), 0);
+    EXPECT_EQ(telescope.MoveAxis(VELNO_AXIS_SECONDARY, 1.0), 1) << "the other axis moves";
+    EXPECT_EQ(telescope.PulseGuide(VELNO_GUIDE_NORTH, 500), 0);
+    EXPECT_EQ(telescope.SetGuideRates(0.001, 0.001), 0);
+    EXPECT_EQ(telescope.SetTracking(0), 0);
+    EXPECT_EQ(telescope.FindHome(), 0);
+    for (const char* member :
+         {"pulseguide", "guideraterightascension", "tracking", "findhome", "axisrates"}) {
+        for (const auto& request : fake.RequestsOf(member)) {
+            EXPECT_NE(request.method, "PUT") << member;
+            EXPECT_FALSE(std::string(member) == "axisrates" && request.fields.at("Axis") == "0");
+        }
+    }
+    EXPECT_EQ(fake.RequestsOf("moveaxis").size(), 1u);
+}
+
+// The device's refusal (a parked mount, say) is a failure, shown.
+TEST_F(AlpacaDriverTest, AMoveTheDeviceRefusesFailsWithItsWords) {
+    OpenAndForgetMessages();
+    fake.FailWith("moveaxis", 0x408, "the mount is parked");
+    EXPECT_EQ(telescope.MoveAxis(VELNO_AXIS_PRIMARY, 1.0), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("the mount is parked"), std::string::npos);
 }
 
 TEST_F(AlpacaDriverTest, TrackingIsSwitchedOnBeforeASlewWhereItIsOff) {

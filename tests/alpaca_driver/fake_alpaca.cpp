@@ -59,6 +59,20 @@ FakeAlpacaTelescope::FakeAlpacaTelescope() : server_(std::make_unique<httplib::S
                {"canslewasync", true}, {"canslew", true},       {"cansync", true},
                {"canpark", true},      {"canunpark", true},     {"cansettracking", true},
                {"tracking", true},     {"slewing", false},      {"atpark", false}};
+    // Motion beyond goto: a mount that moves either axis from 0 to 4 deg/s
+    // and guides at half the sidereal rate.
+    values_.insert({{"canmoveaxis", true},
+                    {"axisrates", nlohmann::json::array({{{"Minimum", 0.0}, {"Maximum", 4.0}}})},
+                    {"canpulseguide", true},
+                    {"ispulseguiding", false},
+                    {"cansetguiderates", true},
+                    {"guideraterightascension", 0.5 * 15.041 / 3600},
+                    {"guideratedeclination", 0.5 * 15.041 / 3600},
+                    {"trackingrates", nlohmann::json::array({0, 1, 2})},
+                    {"trackingrate", 0},
+                    {"sideofpier", 0},
+                    {"canfindhome", true},
+                    {"athome", false}});
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         int status = 200;
         std::string body;
@@ -176,6 +190,16 @@ void FakeAlpacaTelescope::ApplyPut(const std::string& member,
         values_["declination"] = std::stod(Field(fields, "Declination"));
     } else if (member == "park" || member == "unpark") {
         values_["atpark"] = member == "park";
+    } else if (member == "moveaxis") {
+        values_["slewing"] = std::stod(Field(fields, "Rate")) != 0.0;
+    } else if (member == "pulseguide") {
+        values_["ispulseguiding"] = true;
+    } else if (member == "guideraterightascension" || member == "guideratedeclination") {
+        values_[member] = std::stod(Field(fields, member));
+    } else if (member == "trackingrate") {
+        values_[member] = std::stoi(Field(fields, member));
+    } else if (member == "findhome") {
+        values_["athome"] = true;
     }
 }
 
@@ -219,6 +243,9 @@ void FakeAlpacaTelescope::Answer(const std::string& method, int device, const st
         reply["ErrorMessage"] = error->second.second;
     } else if (method == "PUT") {
         ApplyPut(member, fields);
+    } else if (auto axis = values_.find(member + ":" + Field(fields, "Axis"));
+               axis != values_.end()) {
+        reply["Value"] = axis->second;  // a member of one axis, set as "member:N"
     } else if (auto value = values_.find(member); value != values_.end()) {
         reply["Value"] = value->second;
     } else {

@@ -37,7 +37,8 @@ class FakeAlpacaTelescope {
 
     int port() const { return port_; }
 
-    /// The Value a GET of `member` answers.
+    /// The Value a GET of `member` answers; "member:N" is its answer for
+    /// Axis=N alone.
     void Set(const std::string& member, nlohmann::json value);
     nlohmann::json Value(const std::string& member);
     /// `member` answers with this Alpaca error (GET and PUT).

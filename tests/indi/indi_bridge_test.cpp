@@ -23,6 +23,7 @@
 #include "res/string_table.h"
 #include "serial_mount.h"
 #include "test_host.h"
+#include "velno/driver.h"
 #include "velno/telescope.h"
 
 #ifndef VELNO_INDI_DRIVER
@@ -682,6 +683,219 @@ TEST_F(IndiBridgeTest, UnloadingWithoutShutdownStopsTheListenerThread) {
     EXPECT_EQ(dlopen((host.DriverFolder() / "indi.drv").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     // ... and took libindi's listener thread with it.
     EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+}
+
+// Motion beyond goto on the simulator. It starts at the pole, its primary
+// axis six hours from the meridian: a sync puts it anywhere at once.
+constexpr double kSiderealDegreesPerSecond = 360.0 / 86164.0905;
+constexpr double kArcsecond = kDegree / 3600.0;
+
+class IndiMotionTest : public IndiBridgeTest {
+  protected:
+    // Syncs to `hoursWest` of the meridian at `decDegrees`. The first call
+    // learns the sidereal time: at the pole the simulator reports
+    // RA = LST - 6 h.
+    void SyncWestOfMeridian(double hoursWest, double decDegrees) {
+        if (!lst_) {
+            double ra = 0;
+            double dec = 0;
+            ASSERT_EQ(guarded.GetRADec(ra, dec), 1);
+            ASSERT_NEAR(dec, kPi / 2, 1e-6);
+            lst_ = ra + 6.0 * 15.0 * kDegree;
+        }
+        const double target = std::fmod(*lst_ - hoursWest * 15.0 * kDegree + 4 * kPi, 2 * kPi);
+        ASSERT_EQ(WithinGuard([&] { return telescope.SyncToRADec(target, decDegrees * kDegree); }),
+                  1);
+    }
+    double Dec() {
+        double ra = 0;
+        double dec = 0;
+        EXPECT_EQ(guarded.GetRADec(ra, dec), 1);
+        return dec;
+    }
+    int Slewing() {
+        int slewing = -1;
+        EXPECT_EQ(guarded.IsSlewing(slewing), 1);
+        return slewing;
+    }
+    int PierSide() {
+        int side = -7;
+        EXPECT_EQ(WithinGuard([&] { return telescope.GetPierSide(side); }), 1);
+        return side;
+    }
+    int Move(int axis, double rate) {
+        return WithinGuard([&] { return telescope.MoveAxis(axis, rate); });
+    }
+
+  private:
+    std::optional<double> lst_;
+};
+
+TEST_F(IndiMotionTest, OffersTheSimulatorsFourStepsAsFixedSpeeds) {
+    OpenOnTheSimulator();
+    for (int axis : {VELNO_AXIS_PRIMARY, VELNO_AXIS_SECONDARY}) {
+        double ranges[2 * VELNO_MAX_AXIS_RATES] = {};
+        int count = 0;
+        ASSERT_EQ(WithinGuard([&] {
+                      return telescope.AxisRates(axis, ranges, VELNO_MAX_AXIS_RATES, count);
+                  }),
+                  1);
+        const double expected[] = {kSiderealDegreesPerSecond, 0.5, 2.5, 6.0};
+        ASSERT_EQ(count, 4);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_NEAR(ranges[2 * i], expected[i], 1e-12);
+            EXPECT_EQ(ranges[2 * i], ranges[2 * i + 1]);
+        }
+    }
+    EXPECT_EQ(Move(VELNO_AXIS_SECONDARY, 1.0), VELNO_INVALID_VALUE) << "between two steps";
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
+}
+
+// A move at the centering step covers its speed times its time (the
+// simulator moves in 250 ms polls: a few tenths of a degree of slack), is
+// reported as slewing while it runs, and stops where it was stopped.
+TEST_F(IndiMotionTest, MovesAtAStepAndStops) {
+    IndiServer& indi = OpenOnTheSimulator();
+    SyncWestOfMeridian(1.0, 20.0);
+    const double startDec = Dec();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Move(VELNO_AXIS_SECONDARY, 0.5), 1);
+    EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_SLEW_RATE.2x"), "On")
+        << "INDI 1.9 names its four steps 1x..4x";
+    EXPECT_EQ(Slewing(), 1);
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(Move(VELNO_AXIS_SECONDARY, 0.0), 1);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(Slewing(), 0);
+    std::this_thread::sleep_for(600ms);  // the last poll's move has landed
+    const double stoppedDec = Dec();
+    EXPECT_NEAR((stoppedDec - startDec) / kDegree, 0.5 * seconds, 0.35) << "north is +Dec";
+    std::this_thread::sleep_for(1s);
+    EXPECT_NEAR(Dec(), stoppedDec, 1e-4) << "the axis went on moving";
+
+    // South at the guide step: Dec falls.
+    ASSERT_EQ(Move(VELNO_AXIS_SECONDARY, -kSiderealDegreesPerSecond), 1);
+    EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_MOTION_NS.MOTION_SOUTH"), "On");
+    // The step is one for both axes: the other axis cannot move at another.
+    EXPECT_EQ(Move(VELNO_AXIS_PRIMARY, 6.0), 0);
+    // A goto stops the move before it starts.
+    ASSERT_EQ(guarded.SlewToRADec(2.0 * 15.0 * kDegree, 80 * kDegree), 1);
+    EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_MOTION_NS._STATE"), "Idle");
+    EXPECT_EQ(Move(VELNO_AXIS_PRIMARY, 6.0), 0) << "a move during a goto is refused";
+    EXPECT_EQ(guarded.AbortSlew(), 1);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
+}
+
+// A 2 s pulse north at the simulator's guide rate (0.5x sidereal) moves
+// 15 arcseconds; it is reported while it runs and ended after.
+TEST_F(IndiMotionTest, AGuidePulseIsReportedWhileItRunsAndEndedAfter) {
+    OpenOnTheSimulator();
+    double raRate = 0;
+    double decRate = 0;
+    ASSERT_EQ(WithinGuard([&] { return telescope.GetGuideRates(raRate, decRate); }), 1);
+    EXPECT_NEAR(raRate, 0.5 * kSiderealDegreesPerSecond, 1e-12);
+    EXPECT_NEAR(decRate, 0.5 * kSiderealDegreesPerSecond, 1e-12);
+    SyncWestOfMeridian(1.0, 20.0);
+    const double startDec = Dec();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(WithinGuard([&] { return telescope.PulseGuide(VELNO_GUIDE_NORTH, 2000); }), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the pulse must return at once";
+    int guiding = 0;
+    EXPECT_EQ(WithinGuard([&] { return telescope.IsPulseGuiding(guiding); }), 1);
+    EXPECT_EQ(guiding, 1);
+    EXPECT_EQ(Move(VELNO_AXIS_SECONDARY, 0.5), 0) << "a move on the axis that guides";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (guiding == 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(WithinGuard([&] { return telescope.IsPulseGuiding(guiding); }), 1);
+    }
+    EXPECT_EQ(guiding, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+    std::this_thread::sleep_for(600ms);
+    EXPECT_NEAR((Dec() - startDec) / kArcsecond, 15.04, 1.0);
+
+    // Guide rates are the device's GUIDE_RATE, within its bounds (0..1x).
+    const double faster = 0.8 * kSiderealDegreesPerSecond;
+    EXPECT_EQ(WithinGuard([&] { return telescope.SetGuideRates(faster, faster); }), 1);
+    ASSERT_EQ(WithinGuard([&] { return telescope.GetGuideRates(raRate, decRate); }), 1);
+    EXPECT_NEAR(decRate, faster, 1e-12);
+    const double tooFast = 2.0 * kSiderealDegreesPerSecond;
+    EXPECT_EQ(WithinGuard([&] { return telescope.SetGuideRates(tooFast, tooFast); }), 0);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
+}
+
+TEST_F(IndiMotionTest, TracksOnAndOffAtTheRatesTheSimulatorHas) {
+    IndiServer& indi = OpenOnTheSimulator();
+    int rates[VELNO_MAX_TRACKING_RATES] = {};
+    int count = 0;
+    ASSERT_EQ(WithinGuard(
+                  [&] { return telescope.TrackingRates(rates, VELNO_MAX_TRACKING_RATES, count); }),
+              1);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(rates[0], VELNO_TRACK_SIDEREAL);
+    EXPECT_EQ(rates[1], VELNO_TRACK_LUNAR);
+    EXPECT_EQ(rates[2], VELNO_TRACK_SOLAR);
+    for (int on : {1, 0, 1}) {
+        EXPECT_EQ(WithinGuard([&] { return telescope.SetTracking(on); }), 1);
+        int tracking = -1;
+        EXPECT_EQ(WithinGuard([&] { return telescope.GetTracking(tracking); }), 1);
+        EXPECT_EQ(tracking, on);
+        EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_TRACK_STATE.TRACK_ON"),
+                  on ? "On" : "Off");
+    }
+    EXPECT_EQ(WithinGuard([&] { return telescope.SetTrackingRate(VELNO_TRACK_LUNAR); }), 1);
+    int rate = -1;
+    EXPECT_EQ(WithinGuard([&] { return telescope.GetTrackingRate(rate); }), 1);
+    EXPECT_EQ(rate, VELNO_TRACK_LUNAR);
+    EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_TRACK_MODE.TRACK_LUNAR"), "On");
+    EXPECT_EQ(WithinGuard([&] { return telescope.SetTrackingRate(VELNO_TRACK_KING); }),
+              VELNO_INVALID_VALUE)
+        << "the simulator has no King rate";
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
+}
+
+// INDI's PIER_EAST (1) and PIER_WEST (0) are velno's VELNO_PIER_EAST (0) and
+// VELNO_PIER_WEST (1): the same states. The simulator is a German mount
+// that looks west from east of the pier, and flips for the east sky.
+TEST_F(IndiMotionTest, ReportsThePierSideByItsMeaning) {
+    OpenOnTheSimulator();
+    SyncWestOfMeridian(1.0, 20.0);
+    auto becomes = [&](int wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (PierSide() != wanted && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return PierSide() == wanted;
+    };
+    EXPECT_TRUE(becomes(VELNO_PIER_EAST));
+    SyncWestOfMeridian(-1.0, 20.0);
+    EXPECT_TRUE(becomes(VELNO_PIER_WEST));
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
+}
+
+// INDI 1.9.9's simulator has no TELESCOPE_HOME; the driver exports the
+// entry points and answers 0 for a device without one.
+TEST_F(IndiMotionTest, FindHomeAnswersZeroWhereTheDeviceHasNoHome) {
+    OpenOnTheSimulator();
+    EXPECT_EQ(telescope.CanFindHome(), 1);
+    EXPECT_EQ(WithinGuard([&] { return telescope.FindHome(); }), 0);
+    int atHome = -1;
+    EXPECT_EQ(WithinGuard([&] { return telescope.IsAtHome(atHome); }), 0);
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
+}
+
+// A parked mount refuses every motion and stays parked.
+TEST_F(IndiMotionTest, AParkedMountRefusesMotion) {
+    IndiServer& indi = OpenOnTheSimulator();
+    ASSERT_EQ(guarded.Park(), 1);
+    ASSERT_TRUE(SlewingBecomes(0));
+    ASSERT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK._STATE"), "Ok");
+    EXPECT_EQ(Move(VELNO_AXIS_PRIMARY, 0.5), 0);
+    EXPECT_EQ(WithinGuard([&] { return telescope.PulseGuide(VELNO_GUIDE_EAST, 500); }), 0);
+    EXPECT_EQ(WithinGuard([&] { return telescope.SetTracking(1); }), 0);
+    EXPECT_EQ(indi.GetProperty("Telescope Simulator.TELESCOPE_PARK.PARK"), "On");
+    EXPECT_EQ(guarded.CloseCommSession(), 1);
 }
 
 // Openings that must fail with the no-response message, promptly.
