@@ -183,8 +183,6 @@ std::string NexStarServer::PassThrough(std::string_view arguments) {
 std::string NexStarServer::MotorCommand(unsigned char destination, unsigned char message,
                                         std::string_view data, size_t replyLength) {
     const Axis axis = destination == kRaMotor ? Axis::kRightAscension : Axis::kDeclination;
-    // Positive is north, and west on the RA motor.
-    const double sign = axis == Axis::kRightAscension ? -1 : 1;
     switch (message) {
         case kGetVersion:
             return std::string{7, 11}.substr(0, replyLength);
@@ -199,7 +197,8 @@ std::string NexStarServer::MotorCommand(unsigned char destination, unsigned char
             break;
         case kGuidePulse: {
             const auto percent = static_cast<signed char>(DataByte(data, 0));
-            const double rate = sign * percent / 100.0 * Mount::SiderealDegreesPerSecond();
+            const double rate =
+                MotorSign(axis) * percent / 100.0 * Mount::SiderealDegreesPerSecond();
             mount_.Guide(axis, rate, DataByte(data, 1) / 100.0);
             break;
         }
@@ -219,6 +218,18 @@ std::string NexStarServer::MotorCommand(unsigned char destination, unsigned char
     return "";
 }
 
+// A motor turning its positive way moves the RA axis west (lowering the
+// right ascension). The Dec axis of a German mount is turned round by a
+// meridian flip: its positive way is north while the telescope looks east
+// of the meridian and south while it looks west (INDI's Celestron driver
+// chooses the motor's direction for its north button by the pier side).
+double NexStarServer::MotorSign(Axis axis) const {
+    if (axis == Axis::kRightAscension) {
+        return -1;
+    }
+    return mount_.Side() == PointingSide::kEast ? 1 : -1;
+}
+
 // Rate 0 stops the axis, and a goto: clients stop a goto this way too.
 void NexStarServer::StopAxis(Axis axis) {
     if (mount_.IsSlewing()) {
@@ -236,9 +247,8 @@ void NexStarServer::FixedRateMove(Axis axis, bool positive, unsigned char rate) 
     if (rate > 9) {
         return;  // no such speed: ignored
     }
-    const bool increasing = axis == Axis::kDeclination ? positive : !positive;
     const double speed = FixedRateDegreesPerSecond(rate);
-    mount_.MoveAxis(axis, increasing ? speed : -speed);
+    mount_.MoveAxis(axis, (positive ? speed : -speed) * MotorSign(axis));
 }
 
 void NexStarServer::VariableRateMove(Axis axis, bool positive, unsigned int quarterArcseconds) {
@@ -253,9 +263,8 @@ void NexStarServer::VariableRateMove(Axis axis, bool positive, unsigned int quar
         StopAxis(axis);
         return;
     }
-    const bool increasing = axis == Axis::kDeclination ? positive : !positive;
     const double speed = quarterArcseconds / 4.0 / 3600.0;
-    mount_.MoveAxis(axis, increasing ? speed : -speed);
+    mount_.MoveAxis(axis, (positive ? speed : -speed) * MotorSign(axis));
 }
 
 // Modes beyond EQ south are no mode the handset knows: acknowledged, ignored.

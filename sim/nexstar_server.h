@@ -7,8 +7,10 @@
 // 0xFFFF/0xFFFE/0xFFFD on the RA motor set the sidereal, solar and lunar
 // tracking rate), guide pulses (0x26, a signed percentage of the sidereal
 // rate and centiseconds; 0x27 asks whether one runs) and the guide rate
-// (0x46 sets, 0x47 reads, 255 = the sidereal rate). "Positive" is north on
-// the Dec motor and west (lower right ascension) on the RA motor.
+// (0x46 sets, 0x47 reads, 255 = the sidereal rate). "Positive" is west
+// (lower right ascension) on the RA motor, and on the Dec motor north while
+// the telescope looks east of the meridian, south while it looks west (a
+// German mount's Dec axis turns round with a meridian flip).
 //
 // The hand controller has no park command: a client parks by a goto to the
 // park axis position (`b`) and then turning tracking off (`T` 0), and
@@ -48,6 +50,8 @@ class NexStarServer : public ProtocolServer {
     void FixedRateMove(Axis axis, bool positive, unsigned char rate);
     void VariableRateMove(Axis axis, bool positive, unsigned int quarterArcseconds);
     void StopAxis(Axis axis);
+    /// +1 where the motor's positive way raises the axis's coordinate.
+    double MotorSign(Axis axis) const;
     std::string SetTracking(char mode);
     std::string Tracking() const;
     std::string PierSide() const;

@@ -164,6 +164,21 @@ INSTANTIATE_TEST_SUITE_P(Commands, ServerMoveTest,
                                                       0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// After a meridian flip the Dec motor's positive way is south; the RA
+// motor's stays west.
+TEST_F(ServerMotionTest, NexStarDecMotorTurnsRoundWithThePointingSide) {
+    NexStarServer server(mount);
+    ASSERT_TRUE(mount.Sync(At(40, 210)));
+    ASSERT_EQ(mount.Side(), PointingSide::kWest);
+    Converse(server, {Motor(0x11, 0x24, "\x01"), Motor(0x10, 0x24, "\x01")});
+    EXPECT_LT(mount.AxisRate(Axis::kDeclination), 0);
+    EXPECT_LT(mount.AxisRate(Axis::kRightAscension), 0);
+    Converse(server, {Motor(0x11, 0x24, "\x00"s), Motor(0x11, 0x26, "\x32\x64")});
+    const Equatorial start = mount.Position();
+    clock.Advance(2);
+    EXPECT_NEAR(DecArcseconds(start, mount.Position()), -0.5 * kSidereal, 0.01);
+}
+
 TEST_F(ServerMotionTest, Lx200NewSpeedAppliesToTheButtonHeldDown) {
     ASSERT_TRUE(mount.Sync(At(40, 150)));
     Lx200Server server(mount);
