@@ -364,8 +364,8 @@ MotionResult Mount::Guide(Axis axis, double degreesPerSecond, double seconds) {
 }
 
 bool Mount::IsPulseGuiding(Axis axis) const {
-    const AxisMotion& motion = Motion(axis);
-    return motion.guideRate != 0 && clock_.NowUtc() < motion.guideEnd;
+    // A pulse at a guide rate of 0 still runs its time, as on a mount.
+    return clock_.NowUtc() < Motion(axis).guideEnd;
 }
 
 bool Mount::IsPulseGuiding() const {

@@ -178,6 +178,18 @@ TEST_F(MountMotionTest, GuideRatesAreKeptPerAxisWithinTheSiderealRate) {
     EXPECT_EQ(mount.PulseGuide(GuideDirection::kNorth, HUGE_VAL), MotionResult::kInvalid);
 }
 
+TEST_F(MountMotionTest, APulseAtAGuideRateOfZeroRunsItsTimeWithoutMoving) {
+    PlaceInTheSky();
+    ASSERT_TRUE(mount.SetGuideRate(Axis::kDeclination, 0));
+    const Equatorial start = mount.Position();
+    ASSERT_EQ(mount.PulseGuide(GuideDirection::kSouth, 1.0), MotionResult::kStarted);
+    clock.Advance(0.5);
+    EXPECT_TRUE(mount.IsPulseGuiding());
+    clock.Advance(0.5);
+    EXPECT_FALSE(mount.IsPulseGuiding());
+    EXPECT_LT(Separation(mount.Position(), start), kArcsecond / 1000);
+}
+
 TEST_F(MountMotionTest, APulseIsRefusedOnAnAxisMovedByHandAndAMoveEndsAPulse) {
     PlaceInTheSky();
     ASSERT_EQ(mount.MoveAxis(Axis::kRightAscension, 0.01), MotionResult::kStarted);
