@@ -1,15 +1,15 @@
 // simulator.drv's motion entry points called as the library calls them (the
-// module loaded, a session opened): moves at a rate, guide pulses at the
-// guide rate, tracking and its rates, the pier side, home, and how gotos,
-// aborts and park exclude motion. Motion runs 20 times faster than real
-// time, so the waits stay short; every wait has a hang guard.
+// module loaded, a session opened), for what the library's checks would
+// hide: the ranges it reports, guide rates set both or neither, a rate kept
+// while tracking is off, and how a goto and an abort exclude motion. The
+// session's own tests (simulator_session_motion_test.cpp) measure the
+// motion through CTelescope. Motion runs 20 times faster than real time.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -26,7 +26,6 @@ namespace {
 constexpr double kArcsecond = kPi / (180 * 3600);
 constexpr int kTimeout = 50;
 constexpr double kTimeScale = 20;
-constexpr double kSiderealDegreesPerSecond = 15.0 * 1.00273790935 / 3600;
 
 class SimulatorDriverMotion : public ::testing::Test {
   protected:
@@ -86,17 +85,6 @@ class SimulatorDriverMotion : public ::testing::Test {
         ASSERT_EQ(Slew(position), 1);
         ASSERT_EQ(Entry<DriverSyncFn>("DriverSync")(kTimeout), 1);
     }
-    static bool WaitFor(const std::function<bool()>& done, double seconds = 10) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
 
     void* module = nullptr;
 };
@@ -111,38 +99,6 @@ TEST_F(SimulatorDriverMotion, OffersOneRangeUpToTheSlewRateOnEachAxis) {
         EXPECT_EQ(ranges[0], 0.0);
         EXPECT_EQ(ranges[1], 4.0);
     }
-}
-
-// Timed on the steady clock around the calls: the rate seen is the rate
-// asked for, times the time scale, within the calls' own duration.
-TEST_F(SimulatorDriverMotion, MovesAnAxisAtItsRateAndReportsItAsSlewingUntilStopped) {
-    PlaceAt(At(30, 150));
-    const Equatorial start = Position();
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(MoveAxis(VELNO_AXIS_SECONDARY, 0.05), 1);
-    EXPECT_TRUE(Slewing());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(MoveAxis(VELNO_AXIS_SECONDARY, 0), 1);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_FALSE(Slewing());
-    const Equatorial stopped = Position();
-    EXPECT_NEAR(Degrees(stopped.dec - start.dec) / (0.05 * kTimeScale * seconds), 1.0, 0.05);
-    EXPECT_LT(std::fabs(SignedAngle(stopped.ra - start.ra)), kArcsecond);
-}
-
-TEST_F(SimulatorDriverMotion, APulseMovesItsAxisByGuideRateTimesDurationAndEnds) {
-    PlaceAt(At(30, 150));
-    double ra = 0, dec = 0;
-    ASSERT_EQ(Entry<DriverGetGuideRatesFn>("DriverGetGuideRates")(&ra, &dec, kTimeout), 1);
-    EXPECT_NEAR(dec, kSiderealDegreesPerSecond / 2, 1e-12);
-    const Equatorial start = Position();
-    ASSERT_EQ(PulseGuide(VELNO_GUIDE_NORTH, 2000), 1);
-    EXPECT_TRUE(Guiding());
-    ASSERT_TRUE(WaitFor([&] { return !Guiding(); }));
-    const Equatorial after = Position();
-    EXPECT_NEAR((after.dec - start.dec) / kArcsecond, 15.04, 0.01);
-    EXPECT_LT(std::fabs(SignedAngle(after.ra - start.ra)) / kArcsecond, 0.01);
 }
 
 TEST_F(SimulatorDriverMotion, GuideRatesAreSetTogetherOrNotAtAll) {
@@ -188,13 +144,6 @@ TEST_F(SimulatorDriverMotion, TrackingSwitchesAndKeepsItsRate) {
     EXPECT_NEAR(drift / (lunarDrift * kTimeScale * seconds), 1.0, 0.1);
 }
 
-TEST_F(SimulatorDriverMotion, PierSideChangesWhenAGotoCrossesTheMeridian) {
-    ASSERT_EQ(Slew(At(40, 120)), 1);
-    EXPECT_EQ(Answer("DriverGetPierSide"), VELNO_PIER_WEST) << "looking east";
-    ASSERT_EQ(Slew(At(40, 240)), 1);
-    EXPECT_EQ(Answer("DriverGetPierSide"), VELNO_PIER_EAST) << "looking west";
-}
-
 TEST_F(SimulatorDriverMotion, AGotoStopsMovesAndRefusesThemAndAbortStopsEverything) {
     PlaceAt(At(30, 150));
     ASSERT_EQ(MoveAxis(VELNO_AXIS_PRIMARY, 0.5), 1);
@@ -210,35 +159,6 @@ TEST_F(SimulatorDriverMotion, AGotoStopsMovesAndRefusesThemAndAbortStopsEverythi
     EXPECT_FALSE(Slewing());
     EXPECT_FALSE(Guiding());
     EXPECT_EQ(Answer("DriverGetTracking"), 1) << "an abort leaves tracking on";
-}
-
-TEST_F(SimulatorDriverMotion, FindsHomeAndLeavesItWithTheNextMove) {
-    EXPECT_EQ(Answer("DriverIsAtHome"), 0);
-    ASSERT_EQ(Entry<DriverFindHomeFn>("DriverFindHome")(kTimeout), 1);
-    EXPECT_TRUE(Slewing());
-    ASSERT_TRUE(WaitFor([&] { return !Slewing(); }));
-    EXPECT_EQ(Answer("DriverIsAtHome"), 1);
-    EXPECT_NEAR(Degrees(Position().dec), 90, 1e-9);
-    ASSERT_EQ(MoveAxis(VELNO_AXIS_SECONDARY, -1), 1);
-    EXPECT_EQ(Answer("DriverIsAtHome"), 0);
-}
-
-TEST_F(SimulatorDriverMotion, ParkedRefusesEveryMotionAndStaysParked) {
-    ASSERT_EQ(Entry<DriverParkFn>("DriverPark")(kTimeout), 1);
-    EXPECT_EQ(MoveAxis(VELNO_AXIS_SECONDARY, 1), 0) << "on its way to park";
-    ASSERT_TRUE(WaitFor([&] { return !Slewing(); }));
-    const Equatorial parked = Position();
-    EXPECT_EQ(MoveAxis(VELNO_AXIS_PRIMARY, 1), 0);
-    EXPECT_EQ(MoveAxis(VELNO_AXIS_PRIMARY, 0), 0);
-    EXPECT_EQ(PulseGuide(VELNO_GUIDE_WEST, 1000), 0);
-    EXPECT_EQ(Entry<DriverFindHomeFn>("DriverFindHome")(kTimeout), 0);
-    EXPECT_EQ(Entry<DriverSetTrackingFn>("DriverSetTracking")(0, kTimeout), 0);
-    EXPECT_EQ(Entry<DriverSetTrackingRateFn>("DriverSetTrackingRate")(VELNO_TRACK_SOLAR, kTimeout),
-              0);
-    EXPECT_FALSE(Slewing());
-    EXPECT_FALSE(Guiding());
-    EXPECT_LT(Separation(Position(), parked), kArcsecond);
-    EXPECT_EQ(Slew(At(40, 100)), 0) << "still parked";
 }
 
 }  // namespace
