@@ -11,6 +11,10 @@
 namespace telescopectl {
 namespace {
 
+using velno::paddle::ParseDirection;
+using velno::paddle::ParseRate;
+using velno::paddle::ParseTrackChoice;
+
 const std::map<std::string, Command> kCommands = {
     {"configure", Command::Configure}, {"status", Command::Status}, {"goto", Command::Goto},
     {"sync", Command::Sync},           {"time", Command::Time},     {"site", Command::Site},

@@ -9,6 +9,11 @@
 
 namespace telescopectl {
 
+using velno::paddle::Direction;
+using velno::paddle::NamedRate;
+using velno::paddle::RateRequest;
+using velno::paddle::TrackChoice;
+
 /// Exit codes scripts can rely on.
 enum ExitCode {
     kExitOk = 0,            // the command did what was asked

@@ -11,6 +11,10 @@
 namespace telescopectl {
 namespace {
 
+using velno::paddle::ChooseRate;
+using velno::paddle::DirectionName;
+using velno::paddle::RateRange;
+
 constexpr double kSiderealDegreesPerSecond = 15.041067 / 3600.0;
 // A mount whose pulse never ends is not waited for longer than this beyond
 // the pulse's own length.

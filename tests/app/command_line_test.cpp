@@ -12,6 +12,9 @@
 namespace telescopectl {
 namespace {
 
+using velno::paddle::ChooseRate;
+using velno::paddle::RateRange;
+
 struct GoodLine {
     const char* name;
     std::vector<std::string> arguments;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace telescopectl {
+namespace velno::paddle {
 namespace {
 
 constexpr double kSiderealDegreesPerSecond = 15.041067 / 3600.0;
@@ -153,4 +153,4 @@ const char* RateName(NamedRate rate) {
     return "max";
 }
 
-}  // namespace telescopectl
+}  // namespace velno::paddle

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace telescopectl {
+namespace velno::paddle {
 
 enum class Direction { North, South, East, West };
 enum class TrackChoice { On, Off, Sidereal, Lunar, Solar, King };
@@ -47,4 +47,4 @@ std::optional<double> ChooseRate(const RateRequest& request, const std::vector<R
 /// "guide", "centering"…
 const char* RateName(NamedRate rate);
 
-}  // namespace telescopectl
+}  // namespace velno::paddle
