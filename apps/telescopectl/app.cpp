@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "motion_commands.h"
 #include "name_commands.h"
+#include "paddle.h"
 #include "platform/ini_profile.h"
 #include "run_profile.h"
 #include "sky_commands.h"
@@ -161,6 +162,8 @@ int RunCommand(const Options& options, Session& session,
             return GuideFor(session, options.direction, options.guideMilliseconds);
         case Command::Track:
             return SetTrackingChoice(session, options.track);
+        case Command::Paddle:
+            return RunPaddle(session);
         case Command::Configure:
         case Command::Find:
             break;

@@ -20,7 +20,7 @@ const std::map<std::string, Command> kCommands = {
     {"sync", Command::Sync},           {"time", Command::Time},     {"site", Command::Site},
     {"demo", Command::Demo},           {"stop", Command::Stop},     {"park", Command::Park},
     {"unpark", Command::Unpark},       {"find", Command::Find},     {"move", Command::Move},
-    {"guide", Command::Guide},         {"track", Command::Track},
+    {"guide", Command::Guide},         {"track", Command::Track},   {"paddle", Command::Paddle},
 };
 
 // Any number of words: a name may be given unquoted ("goto M 42").
@@ -436,6 +436,8 @@ Commands:
   move <dir> <seconds>      move north, south, east or west (east increases RA) for a
                             time, then stop (Ctrl-C stops at once); --rate picks the speed
   guide <dir> <ms>          one guide pulse n, s, e or w at the guide rate (0-60000 ms)
+  paddle                    a hand paddle at the terminal: arrows move, space stops, 1-4
+                            pick the rate, q ends; position and motion shown live
   track <how>               tracking on, off, or at the sidereal, lunar, solar or king
                             rate (a rate also turns tracking on)
 

@@ -37,7 +37,8 @@ enum class Command {
     Find,
     Move,
     Guide,
-    Track
+    Track,
+    Paddle
 };
 enum class Simulator { None, Lx200, NexStar };
 

@@ -44,19 +44,6 @@ int GuideCode(Direction direction) {
     return VELNO_GUIDE_WEST;
 }
 
-std::optional<std::vector<RateRange>> AxisRanges(CTelescope& telescope, int axis) {
-    double pairs[2 * VELNO_MAX_AXIS_RATES];
-    int count = 0;
-    if (telescope.AxisRates(axis, pairs, VELNO_MAX_AXIS_RATES, count) != 1) {
-        return std::nullopt;
-    }
-    std::vector<RateRange> ranges;
-    for (int i = 0; i < count; ++i) {
-        ranges.push_back({pairs[2 * i], pairs[2 * i + 1]});
-    }
-    return ranges;
-}
-
 std::string FormatSpeed(double degreesPerSecond) {
     std::ostringstream text;
     text.precision(4);
@@ -182,6 +169,19 @@ void PrintRates(Session& s) {
 }
 
 }  // namespace
+
+std::optional<std::vector<RateRange>> AxisRanges(CTelescope& telescope, int axis) {
+    double pairs[2 * VELNO_MAX_AXIS_RATES];
+    int count = 0;
+    if (telescope.AxisRates(axis, pairs, VELNO_MAX_AXIS_RATES, count) != 1) {
+        return std::nullopt;
+    }
+    std::vector<RateRange> ranges;
+    for (int i = 0; i < count; ++i) {
+        ranges.push_back({pairs[2 * i], pairs[2 * i + 1]});
+    }
+    return ranges;
+}
 
 int MoveFor(Session& s, Direction direction, const RateRequest& rate, double seconds) {
     CTelescope& t = s.telescope;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "paddle_terms.h"
@@ -18,6 +19,9 @@ int GuideFor(Session& s, Direction direction, int milliseconds);
 /// Tracking on or off, or at a rate (which also turns it on where the
 /// driver can).
 int SetTrackingChoice(Session& s, TrackChoice choice);
+
+/// The move rates the telescope offers on `axis`; empty when it did not say.
+std::optional<std::vector<velno::paddle::RateRange>> AxisRanges(CTelescope& telescope, int axis);
 
 /// The status lines for tracking, pier side, home and the rates, for what
 /// the driver offers.

@@ -45,7 +45,7 @@ offers() {
 }
 
 T="$folder/telescopectl"
-all_commands="configure demo find goto guide move park site status stop sync time track unpark"
+all_commands="configure demo find goto guide move paddle park site status stop sync time track unpark"
 all_options="--driver --help --hold --j2000 --port --rate --simulator --site --timeout --trace --version --yes-i-have-a-solar-filter"
 failures=0
 # name | expected offers | the words
@@ -68,7 +68,7 @@ check FindIsACommand      "find"                            "$T" "fi"
 check EveryOption         "$all_options"                    "$T" "--"
 check OptionPrefix        "--simulator"                     "$T" "--sim"
 check SimulatorProtocol   "nexstar"                         "$T" "--simulator" "n"
-check SimulatorOrCommand  "configure demo find goto guide lx200 move nexstar park site status stop sync time track unpark" \
+check SimulatorOrCommand  "configure demo find goto guide lx200 move nexstar paddle park site status stop sync time track unpark" \
     "$T" "--simulator" ""
 check SimulatorAttached   "lx200 nexstar"                   "$T" "--simulator" "=" ""
 check CommandAfterSim     "goto"                            "$T" "--simulator" "nexstar" "go"
