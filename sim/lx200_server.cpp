@@ -20,6 +20,14 @@ constexpr const char* kBelowHorizon = "1Object Below Horizon#";
 constexpr const char* kNotAPosition = "2Object Not Reachable#";
 constexpr const char* kParked = "2Telescope Parked#";
 
+// The direction buttons' speeds other than the guide speed (which is the
+// mount's guide rate) and the maximum (its slew rate): 16 times the sidereal
+// rate to centre an object, one degree a second to find it.
+constexpr double kCenteringTimesSidereal = 16;
+constexpr double kFindDegreesPerSecond = 1.0;
+// `:Mg<d>NNNN#` carries up to this many digits of milliseconds.
+constexpr size_t kLongestPulseDigits = 5;
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -71,14 +79,17 @@ std::string Lx200Server::Handle(const lx200::Frame& frame) {
     if (HandleTracking(command)) {
         return "";
     }
+    if (const std::optional<std::string> reply = HandleMotion(command)) {
+        return *reply;
+    }
     if (StartsWith(command, "G")) {
         return HandleGet(command);
     }
     if (StartsWith(command, "S")) {
         return HandleSet(command);
     }
-    // Manual moves, slew rates, focuser, custom tracking (`:TM#`), sites:
-    // accepted and ignored; none of them answers.
+    // Focuser, custom tracking (`:TM#`), sites: accepted and ignored; none
+    // of them answers.
     return "";
 }
 
@@ -268,8 +279,145 @@ bool Lx200Server::HandleTracking(std::string_view command) {
                 : command == "TS" ? TrackingRate::kSolar
                                   : TrackingRate::kSidereal;
     }
-    mount_.SetTracking(alignment_ == 'L' ? TrackingRate::kOff : rate_);
+    ApplyTracking();
     return true;
+}
+
+void Lx200Server::ApplyTracking() {
+    mount_.SetTracking(alignment_ == 'L' || !trackingEnabled_ ? TrackingRate::kOff : rate_);
+}
+
+// The mounts that switch tracking on and off answer '1' when done and '0'
+// when refused (parked).
+std::string Lx200Server::EnableTracking(bool on) {
+    if (mount_.GetParkState() != ParkState::kUnparked) {
+        return "0";
+    }
+    trackingEnabled_ = on;
+    ApplyTracking();
+    return "1";
+}
+
+std::optional<std::string> Lx200Server::HandleMotion(std::string_view command) {
+    if (command.size() == 2 && command[0] == 'M' &&
+        std::string_view("nsew").find(command[1]) != std::string_view::npos) {
+        Move(command[1]);
+        return "";
+    }
+    if (command.size() == 2 && command[0] == 'Q') {
+        const bool declination = command[1] == 'n' || command[1] == 's';
+        if (declination || command[1] == 'e' || command[1] == 'w') {
+            mount_.MoveAxis(declination ? Axis::kDeclination : Axis::kRightAscension, 0);
+            return "";
+        }
+    }
+    if (StartsWith(command, "Mg")) {
+        PulseGuide(command.substr(2));
+        return "";
+    }
+    if (command.size() == 2 && command[0] == 'R') {
+        SelectSpeed(command[1]);
+        return "";
+    }
+    if (command == "Te" || command == "Td") {
+        return EnableTracking(command == "Te");
+    }
+    if (command == "pS") {
+        // The pier is on the side opposite to the sky the telescope sees.
+        return mount_.Side() == PointingSide::kEast ? "West#" : "East#";
+    }
+    if (command == "hF") {
+        mount_.FindHome();
+        return "";
+    }
+    if (command == "h?") {
+        // 1 found, 2 searching, 0 no search (or it failed)
+        return mount_.AtHome() ? "1" : mount_.IsSlewing() ? "2" : "0";
+    }
+    return std::nullopt;
+}
+
+double Lx200Server::SpeedDegreesPerSecond() const {
+    switch (speed_) {
+        case Speed::kGuide:
+            break;
+        case Speed::kCentering:
+            return kCenteringTimesSidereal * Mount::SiderealDegreesPerSecond();
+        case Speed::kFind:
+            return kFindDegreesPerSecond;
+        case Speed::kMax:
+            return mount_.SlewRateDegreesPerSecond();
+    }
+    return mount_.GuideRate(Axis::kRightAscension);
+}
+
+// A button moves until its `:Q` comes; a move during a goto is ignored, as
+// a handbox ignores its buttons then. West lowers the right ascension.
+void Lx200Server::Move(char direction) {
+    const double speed = SpeedDegreesPerSecond();
+    switch (direction) {
+        case 'n':
+            mount_.MoveAxis(Axis::kDeclination, speed);
+            break;
+        case 's':
+            mount_.MoveAxis(Axis::kDeclination, -speed);
+            break;
+        case 'e':
+            mount_.MoveAxis(Axis::kRightAscension, speed);
+            break;
+        default:
+            mount_.MoveAxis(Axis::kRightAscension, -speed);
+            break;
+    }
+}
+
+// A new speed applies to the buttons held down too.
+void Lx200Server::SelectSpeed(char speed) {
+    switch (speed) {
+        case 'G':
+            speed_ = Speed::kGuide;
+            break;
+        case 'C':
+            speed_ = Speed::kCentering;
+            break;
+        case 'M':
+            speed_ = Speed::kFind;
+            break;
+        case 'S':
+            speed_ = Speed::kMax;
+            break;
+        default:
+            return;
+    }
+    for (const Axis axis : {Axis::kRightAscension, Axis::kDeclination}) {
+        const double rate = mount_.AxisRate(axis);
+        if (rate != 0) {
+            mount_.MoveAxis(axis, rate > 0 ? SpeedDegreesPerSecond() : -SpeedDegreesPerSecond());
+        }
+    }
+}
+
+// `:Mgd#####`: a pulse of that many milliseconds at the guide rate; a
+// malformed one is ignored, as the command has no answer to refuse it with.
+void Lx200Server::PulseGuide(std::string_view argument) {
+    if (argument.size() < 2 || argument.size() > 1 + kLongestPulseDigits) {
+        return;
+    }
+    long milliseconds = 0;
+    for (const char digit : argument.substr(1)) {
+        if (digit < '0' || digit > '9') {
+            return;
+        }
+        milliseconds = milliseconds * 10 + (digit - '0');
+    }
+    const std::string_view directions = "nsew";
+    const size_t index = directions.find(argument[0]);
+    if (index == std::string_view::npos) {
+        return;
+    }
+    const GuideDirection direction[] = {GuideDirection::kNorth, GuideDirection::kSouth,
+                                        GuideDirection::kEast, GuideDirection::kWest};
+    mount_.PulseGuide(direction[index], milliseconds / 1000.0);
 }
 
 // `:GT#` gives the tracking rate as the frequency of a synchronous motor

@@ -1,8 +1,12 @@
 // An LX200-speaking mount: answers the command set on top of the mount model,
 // like an Autostar-class hand controller (ACK 'P' for a polar mount, slew bar
-// 0x7F in the `:D#` reply, `:GVP#` and friends answered, `:hP#` parks).
+// 0x7F in the `:D#` reply, `:GVP#` and friends answered, `:hP#` parks), with
+// the motion commands of the mounts that have them: the four buttons at four
+// speeds, pulse guides, tracking on and off (`:Te#`/`:Td#`) and the pier
+// side (`:pS#`).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +39,19 @@ class Lx200Server : public ProtocolServer {
     bool HandleTracking(std::string_view command);
     std::string TrackingFrequency() const;
     std::string Status() const;
+    /// `:Mn# :Ms# :Me# :Mw#`, `:Qn# ...`, `:Mg<d><ms>#`, `:R<speed>#`,
+    /// `:Te# :Td#`, `:pS#`, `:hF# :h?#`; nullopt for other commands.
+    std::optional<std::string> HandleMotion(std::string_view command);
+    void Move(char direction);
+    void PulseGuide(std::string_view command);
+    void SelectSpeed(char speed);
+    std::string EnableTracking(bool on);
+    /// The rate the tracking runs at: off in land mode or when disabled.
+    void ApplyTracking();
+    double SpeedDegreesPerSecond() const;
+
+    /// The speed of the direction buttons, as `:RG# :RC# :RM# :RS#` choose.
+    enum class Speed { kGuide, kCentering, kFind, kMax };
 
     Mount& mount_;
     lx200::Precision precision_;
@@ -45,6 +62,9 @@ class Lx200Server : public ProtocolServer {
     char alignment_ = 'P';
     /// The rate `:TQ# :TL# :TS#` chose; it runs unless the mode is land.
     TrackingRate rate_ = TrackingRate::kSidereal;
+    /// `:Td#` turned tracking off, `:Te#` on again.
+    bool trackingEnabled_ = true;
+    Speed speed_ = Speed::kMax;
 };
 
 }  // namespace velno::sim

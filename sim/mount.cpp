@@ -1,7 +1,8 @@
 // The mount's motion model: each axis moves towards its target at the slew
 // rate, independently, the right-ascension axis the short way round; at rest
 // the right ascension drifts by the difference between the sky's turn and
-// the tracking rate.
+// the tracking rate, and each axis moves on from the resting point at its
+// manual rate and, while a pulse lasts, its guide rate.
 #include "sim/mount.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ constexpr double kLunarArcsecondsPerSecond = 1296000.0 / 89428.0;
 // Working out where an alt/az goto must aim converges in a few rounds: each
 // round changes the slew's length by the sky's turn during the last change.
 constexpr int kArrivalRounds = 4;
+// Guide pulses run at half the sidereal rate until a client sets another,
+// as on most hand controllers and INDI's own simulator.
+constexpr double kDefaultGuideFraction = 0.5;
 
 double ArcsecondsPerSecond(TrackingRate rate) {
     switch (rate) {
@@ -52,6 +56,12 @@ Mount::Mount(const Clock& clock, const MountSettings& settings)
     slewFrom_ = slewTo_ = zenith;
     slewStart_ = clock_.NowUtc();
     side_ = SideOf(zenith);
+    const double guideRate = kDefaultGuideFraction * Radians(SiderealDegreesPerSecond());
+    guideRates_[0] = guideRates_[1] = guideRate;
+}
+
+double Mount::SiderealDegreesPerSecond() {
+    return kSiderealArcsecondsPerSecond / 3600.0;
 }
 
 double Mount::Now() const {
@@ -112,7 +122,9 @@ Equatorial Mount::PositionAtClock(double clockTime) const {
     const double duration = SlewDuration();
     if (elapsed >= duration) {
         const double drift = RestingDrift() * (elapsed - duration);
-        return Equatorial{NormalizeAngle(slewTo_.ra + drift), slewTo_.dec};
+        const double ra = slewTo_.ra + drift + AxisTravel(Axis::kRightAscension, clockTime);
+        const double dec = slewTo_.dec + AxisTravel(Axis::kDeclination, clockTime);
+        return Equatorial{NormalizeAngle(ra), std::clamp(dec, -kPi / 2, kPi / 2)};
     }
     const double rate = SlewRadiansPerSecond();
     const double raDelta = SignedAngle(slewTo_.ra - slewFrom_.ra);
@@ -140,9 +152,37 @@ PointingSide Mount::SideOf(const Equatorial& position) const {
     return hourAngle < 0 ? PointingSide::kEast : PointingSide::kWest;
 }
 
+// Only a mount at rest moves by hand, so the moves start at the resting
+// point's time (a goto clears them).
+double Mount::AxisTravel(Axis axis, double clockTime) const {
+    const AxisMotion& motion = Motion(axis);
+    const double guided = std::max(std::min(clockTime, motion.guideEnd) - motion.guideStart, 0.0);
+    return motion.moveRate * std::max(clockTime - slewStart_, 0.0) + motion.guideRate * guided;
+}
+
+void Mount::RestAt(const Equatorial& position, double now) {
+    slewFrom_ = slewTo_ = position;
+    slewStart_ = now;
+    for (AxisMotion& motion : axes_) {
+        if (motion.guideEnd > now) {
+            motion.guideStart = now;
+        } else {
+            motion.guideRate = motion.guideStart = motion.guideEnd = 0;
+        }
+    }
+}
+
+void Mount::StopAxes() {
+    for (AxisMotion& motion : axes_) {
+        motion = AxisMotion();
+    }
+}
+
 void Mount::StartSlew(const Equatorial& target) {
     const double now = clock_.NowUtc();
     slewFrom_ = PositionAtClock(now);
+    StopAxes();
+    homing_ = false;
     slewTo_ = Equatorial{NormalizeAngle(target.ra), target.dec};
     slewStart_ = now;
     side_ = SideOf(slewTo_);
@@ -151,8 +191,7 @@ void Mount::StartSlew(const Equatorial& target) {
 void Mount::RestHere() {
     if (!IsSlewing()) {
         const double now = clock_.NowUtc();
-        slewFrom_ = slewTo_ = PositionAtClock(now);
-        slewStart_ = now;
+        RestAt(PositionAtClock(now), now);
     }
 }
 
@@ -200,8 +239,8 @@ bool Mount::Sync(const Equatorial& position) {
     if (parkRequested_ || !IsValid(position)) {
         return false;
     }
-    slewFrom_ = slewTo_ = Equatorial{NormalizeAngle(position.ra), position.dec};
-    slewStart_ = clock_.NowUtc();
+    RestAt(Equatorial{NormalizeAngle(position.ra), position.dec}, clock_.NowUtc());
+    homing_ = false;
     side_ = SideOf(slewTo_);
     return true;
 }
@@ -211,9 +250,11 @@ void Mount::Stop() {
         return;
     }
     const double now = clock_.NowUtc();
-    slewFrom_ = slewTo_ = PositionAtClock(now);
-    slewStart_ = now;
+    const Equatorial here = PositionAtClock(now);
+    StopAxes();
+    RestAt(here, now);
     parkRequested_ = false;
+    homing_ = false;
 }
 
 TrackingRate Mount::Tracking() const {
@@ -229,12 +270,16 @@ bool Mount::SetTracking(TrackingRate rate) {
     return true;
 }
 
+Equatorial Mount::PolePosition() const {
+    const double pole = site_.latitude < 0 ? -kPi / 2 : kPi / 2;
+    return Equatorial{LocalSiderealTime(), pole};
+}
+
 void Mount::Park() {
     if (parkRequested_) {
         return;
     }
-    const double pole = site_.latitude < 0 ? -kPi / 2 : kPi / 2;
-    StartSlew(Equatorial{LocalSiderealTime(), pole});
+    StartSlew(PolePosition());
     parkRequested_ = true;
 }
 
@@ -252,6 +297,105 @@ bool Mount::Unpark() {
     RestHere();
     parkRequested_ = false;
     return true;
+}
+
+std::optional<MotionResult> Mount::RefusesMotion() const {
+    if (parkRequested_) {
+        return MotionResult::kParked;
+    }
+    if (IsSlewing()) {
+        return MotionResult::kSlewing;
+    }
+    return std::nullopt;
+}
+
+MotionResult Mount::MoveAxis(Axis axis, double degreesPerSecond) {
+    if (!std::isfinite(degreesPerSecond) ||
+        std::fabs(degreesPerSecond) > settings_.slewRateDegreesPerSecond) {
+        return MotionResult::kInvalid;
+    }
+    if (const auto refused = RefusesMotion()) {
+        return *refused;
+    }
+    RestHere();
+    AxisMotion& motion = Motion(axis);
+    motion = AxisMotion();
+    motion.moveRate = Radians(degreesPerSecond) * settings_.timeScale;
+    homing_ = homing_ && degreesPerSecond == 0;
+    return MotionResult::kStarted;
+}
+
+double Mount::AxisRate(Axis axis) const {
+    return Degrees(Motion(axis).moveRate) / settings_.timeScale;
+}
+
+bool Mount::IsMoving() const {
+    return axes_[0].moveRate != 0 || axes_[1].moveRate != 0;
+}
+
+MotionResult Mount::PulseGuide(GuideDirection direction, double seconds) {
+    const bool declination =
+        direction == GuideDirection::kNorth || direction == GuideDirection::kSouth;
+    const Axis axis = declination ? Axis::kDeclination : Axis::kRightAscension;
+    const bool positive = direction == GuideDirection::kNorth || direction == GuideDirection::kEast;
+    const double rate = GuideRate(axis);
+    return Guide(axis, positive ? rate : -rate, seconds);
+}
+
+MotionResult Mount::Guide(Axis axis, double degreesPerSecond, double seconds) {
+    if (!std::isfinite(degreesPerSecond) || !std::isfinite(seconds) || seconds < 0 ||
+        std::fabs(degreesPerSecond) > SiderealDegreesPerSecond() * (1 + 1e-9)) {
+        return MotionResult::kInvalid;
+    }
+    if (const auto refused = RefusesMotion()) {
+        return *refused;
+    }
+    if (Motion(axis).moveRate != 0) {
+        return MotionResult::kMoving;
+    }
+    RestHere();
+    const double now = clock_.NowUtc();
+    AxisMotion& motion = Motion(axis);
+    motion.guideRate = Radians(degreesPerSecond) * settings_.timeScale;
+    motion.guideStart = now;
+    motion.guideEnd = now + seconds / settings_.timeScale;
+    homing_ = false;
+    return MotionResult::kStarted;
+}
+
+bool Mount::IsPulseGuiding(Axis axis) const {
+    // A pulse at a guide rate of 0 still runs its time, as on a mount.
+    return clock_.NowUtc() < Motion(axis).guideEnd;
+}
+
+bool Mount::IsPulseGuiding() const {
+    return IsPulseGuiding(Axis::kRightAscension) || IsPulseGuiding(Axis::kDeclination);
+}
+
+double Mount::GuideRate(Axis axis) const {
+    return Degrees(guideRates_[static_cast<int>(axis)]);
+}
+
+bool Mount::SetGuideRate(Axis axis, double degreesPerSecond) {
+    if (!std::isfinite(degreesPerSecond) || degreesPerSecond < 0 ||
+        degreesPerSecond > SiderealDegreesPerSecond() * (1 + 1e-9)) {
+        return false;
+    }
+    guideRates_[static_cast<int>(axis)] = Radians(degreesPerSecond);
+    return true;
+}
+
+MotionResult Mount::FindHome() {
+    if (parkRequested_) {
+        return MotionResult::kParked;
+    }
+    StartSlew(PolePosition());
+    homing_ = true;
+    return MotionResult::kStarted;
+}
+
+bool Mount::AtHome() const {
+    return homing_ && !IsSlewing();
 }
 
 }  // namespace velno::sim

@@ -12,6 +12,8 @@
 // Not thread-safe: one owner calls it from one thread.
 #pragma once
 
+#include <optional>
+
 #include "sim/astro.h"
 #include "sim/clock.h"
 
@@ -53,6 +55,22 @@ enum class TrackingRate {
 /// mount chooses it at each goto (or sync) from the target's hour angle and
 /// keeps it while tracking carries the tube across the meridian.
 enum class PointingSide { kEast, kWest };
+
+/// The mount's two axes: right ascension and declination.
+enum class Axis { kRightAscension, kDeclination };
+
+/// Where a guide pulse moves the telescope: north increases the
+/// declination, east the right ascension.
+enum class GuideDirection { kNorth, kSouth, kEast, kWest };
+
+/// The answer to a manual move, a guide pulse or a search for home.
+enum class MotionResult {
+    kStarted,  ///< it runs (or, for a rate of 0, the axis stopped)
+    kSlewing,  ///< refused: a goto (or the way home) is under way
+    kParked,   ///< refused: the mount is parked or on its way there
+    kInvalid,  ///< refused: not a number, beyond the slew rate, no duration
+    kMoving,   ///< refused: a guide pulse on an axis moved by hand
+};
 
 enum class ParkState {
     kUnparked,
@@ -116,6 +134,37 @@ class Mount {
 
     PointingSide Side() const { return side_; }
 
+    /// Moves `axis` at `degreesPerSecond` on top of the tracking (positive:
+    /// increasing right ascension or declination), until it is told 0 or
+    /// stopped. The declination stops at a pole. Rates beyond the slew rate
+    /// are refused. A move replaces a pulse on the same axis.
+    MotionResult MoveAxis(Axis axis, double degreesPerSecond);
+    /// The rate an axis moves at by hand, degrees per second; 0 at rest.
+    double AxisRate(Axis axis) const;
+    /// An axis moves by hand.
+    bool IsMoving() const;
+    /// A pulse in `direction` at that axis's guide rate for `seconds`.
+    MotionResult PulseGuide(GuideDirection direction, double seconds);
+    /// A pulse at a rate of its own (signed as MoveAxis), up to the
+    /// sidereal rate; a new pulse on an axis replaces the one running.
+    MotionResult Guide(Axis axis, double degreesPerSecond, double seconds);
+    bool IsPulseGuiding() const;
+    bool IsPulseGuiding(Axis axis) const;
+    /// The guide rate of an axis, degrees per second: half the sidereal
+    /// rate until set. False (nothing changed) outside 0..the sidereal rate.
+    double GuideRate(Axis axis) const;
+    bool SetGuideRate(Axis axis, double degreesPerSecond);
+    /// The speed of each axis during a goto, degrees per second.
+    double SlewRateDegreesPerSecond() const { return settings_.slewRateDegreesPerSecond; }
+    /// The sky's turn, degrees per second of UTC.
+    static double SiderealDegreesPerSecond();
+
+    /// Slews to the home position (the celestial pole with the hour angle
+    /// 0, where the mount's axis positions are known); tracking is kept.
+    MotionResult FindHome();
+    /// Arrived home, and nothing has moved the mount since.
+    bool AtHome() const;
+
     static bool IsValid(const Equatorial& position);
     /// A slew rate or time scale that is not a positive number falls back
     /// to the default.
@@ -135,6 +184,28 @@ class Mount {
     /// Radians each axis turns per clock second during a slew.
     double SlewRadiansPerSecond() const;
     PointingSide SideOf(const Equatorial& position) const;
+    /// Motion by hand and by guide pulses refused, and why (nullopt: free).
+    std::optional<MotionResult> RefusesMotion() const;
+    /// The pole of the site's hemisphere at the meridian: park and home.
+    Equatorial PolePosition() const;
+    /// Radians an axis has moved by hand and by pulses from the resting
+    /// point until `clockTime`.
+    double AxisTravel(Axis axis, double clockTime) const;
+    /// Makes `position` the resting point at clock time `now`; a pulse
+    /// under way goes on from there, one that has ended is forgotten.
+    void RestAt(const Equatorial& position, double now);
+    void StopAxes();
+
+    // An axis's motion besides gotos and tracking, in radians per CLOCK
+    // second (the time scale applied) from the resting point's time on.
+    struct AxisMotion {
+        double moveRate = 0;
+        double guideRate = 0;
+        double guideStart = 0;  // clock time, never before the resting point
+        double guideEnd = 0;
+    };
+    AxisMotion& Motion(Axis axis) { return axes_[static_cast<int>(axis)]; }
+    const AxisMotion& Motion(Axis axis) const { return axes_[static_cast<int>(axis)]; }
 
     const Clock& clock_;
     MountSettings settings_;
@@ -150,6 +221,10 @@ class Mount {
     TrackingRate tracking_ = TrackingRate::kSidereal;
     bool parkRequested_ = false;  // parking or parked
     PointingSide side_ = PointingSide::kWest;
+    AxisMotion axes_[2];
+    /// Guide rates, radians per second of sky time (unscaled).
+    double guideRates_[2];
+    bool homing_ = false;  // on the way home or there, until the next motion
 };
 
 }  // namespace velno::sim

@@ -19,6 +19,32 @@ constexpr unsigned char kDecMotor = 0x11;
 constexpr unsigned char kGetVersion = 0xFE;
 constexpr unsigned char kFixedRatePositive = 0x24;
 constexpr unsigned char kFixedRateNegative = 0x25;
+constexpr unsigned char kVariableRatePositive = 0x06;
+constexpr unsigned char kVariableRateNegative = 0x07;
+constexpr unsigned char kGuidePulse = 0x26;
+constexpr unsigned char kIsGuiding = 0x27;
+constexpr unsigned char kSetGuideRate = 0x46;
+constexpr unsigned char kGetGuideRate = 0x47;
+// Variable rates that set the tracking rate instead of moving.
+constexpr unsigned int kTrackSidereal = 0xFFFF;
+constexpr unsigned int kTrackSolar = 0xFFFE;
+constexpr unsigned int kTrackLunar = 0xFFFD;
+constexpr unsigned int kLargestGuideRateByte = 255;
+
+// The hand controller's nine button speeds (an AVX's, as its manual gives
+// them): multiples of the sidereal rate up to 5, degrees a second beyond.
+double FixedRateDegreesPerSecond(unsigned char rate) {
+    constexpr double kTimesSidereal[] = {0, 2, 4, 8, 16, 32};
+    constexpr double kDegreesPerSecond[] = {0.3, 1, 2, 4};
+    if (rate <= 5) {
+        return kTimesSidereal[rate] * Mount::SiderealDegreesPerSecond();
+    }
+    return kDegreesPerSecond[rate - 6];
+}
+
+unsigned char DataByte(std::string_view data, size_t index) {
+    return index < data.size() ? static_cast<unsigned char>(data[index]) : 0;
+}
 
 std::string Reply(std::string body) {
     return body + "#";
@@ -137,20 +163,108 @@ std::string NexStarServer::SyncRaDec(std::string_view arguments, bool precise) {
     return "#";
 }
 
+// P, length (the message id and its data), destination, message id, three
+// data bytes, reply length.
 std::string NexStarServer::PassThrough(std::string_view arguments) {
+    const auto length = static_cast<unsigned char>(arguments[0]);
     const auto destination = static_cast<unsigned char>(arguments[1]);
     const auto message = static_cast<unsigned char>(arguments[2]);
     const auto replyLength = static_cast<unsigned char>(arguments[6]);
     if (destination != kRaMotor && destination != kDecMotor) {
         return "";  // no such device on the bus (focuser, GPS): no answer
     }
-    if (message == kGetVersion) {
-        return Reply(std::string{7, 11}.substr(0, replyLength));
+    const size_t dataLength = length >= 1 && length <= 4 ? length - 1u : 0u;
+    std::string body =
+        MotorCommand(destination, message, arguments.substr(3, dataLength), replyLength);
+    body.resize(replyLength, '\0');
+    return Reply(body);
+}
+
+std::string NexStarServer::MotorCommand(unsigned char destination, unsigned char message,
+                                        std::string_view data, size_t replyLength) {
+    const Axis axis = destination == kRaMotor ? Axis::kRightAscension : Axis::kDeclination;
+    switch (message) {
+        case kGetVersion:
+            return std::string{7, 11}.substr(0, replyLength);
+        case kFixedRatePositive:
+        case kFixedRateNegative:
+            FixedRateMove(axis, message == kFixedRatePositive, DataByte(data, 0));
+            break;
+        case kVariableRatePositive:
+        case kVariableRateNegative:
+            VariableRateMove(axis, message == kVariableRatePositive,
+                             DataByte(data, 0) * 256u + DataByte(data, 1));
+            break;
+        case kGuidePulse: {
+            const auto percent = static_cast<signed char>(DataByte(data, 0));
+            const double rate =
+                MotorSign(axis) * percent / 100.0 * Mount::SiderealDegreesPerSecond();
+            mount_.Guide(axis, rate, DataByte(data, 1) / 100.0);
+            break;
+        }
+        case kIsGuiding:
+            return std::string(1, mount_.IsPulseGuiding(axis) ? '\1' : '\0');
+        case kSetGuideRate:
+            mount_.SetGuideRate(axis, DataByte(data, 0) * Mount::SiderealDegreesPerSecond() /
+                                          kLargestGuideRateByte);
+            break;
+        case kGetGuideRate: {
+            const double fraction = mount_.GuideRate(axis) / Mount::SiderealDegreesPerSecond();
+            return std::string(1, static_cast<char>(std::lround(fraction * kLargestGuideRateByte)));
+        }
+        default:
+            break;  // other motor commands: acknowledged, nothing modelled
     }
-    if ((message == kFixedRatePositive || message == kFixedRateNegative) && arguments[3] == 0) {
-        mount_.Stop();  // rate 0 on either axis: clients stop a goto this way
+    return "";
+}
+
+// A motor turning its positive way moves the RA axis west (lowering the
+// right ascension). The Dec axis of a German mount is turned round by a
+// meridian flip: its positive way is north while the telescope looks east
+// of the meridian and south while it looks west (INDI's Celestron driver
+// chooses the motor's direction for its north button by the pier side).
+double NexStarServer::MotorSign(Axis axis) const {
+    if (axis == Axis::kRightAscension) {
+        return -1;
     }
-    return Reply(std::string(replyLength, '\0'));
+    return mount_.Side() == PointingSide::kEast ? 1 : -1;
+}
+
+// Rate 0 stops the axis, and a goto: clients stop a goto this way too.
+void NexStarServer::StopAxis(Axis axis) {
+    if (mount_.IsSlewing()) {
+        mount_.Stop();
+    } else {
+        mount_.MoveAxis(axis, 0);
+    }
+}
+
+void NexStarServer::FixedRateMove(Axis axis, bool positive, unsigned char rate) {
+    if (rate == 0) {
+        StopAxis(axis);
+        return;
+    }
+    if (rate > 9) {
+        return;  // no such speed: ignored
+    }
+    const double speed = FixedRateDegreesPerSecond(rate);
+    mount_.MoveAxis(axis, (positive ? speed : -speed) * MotorSign(axis));
+}
+
+void NexStarServer::VariableRateMove(Axis axis, bool positive, unsigned int quarterArcseconds) {
+    if (axis == Axis::kRightAscension && quarterArcseconds >= kTrackLunar) {
+        const TrackingRate rate = quarterArcseconds == kTrackSidereal ? TrackingRate::kSidereal
+                                  : quarterArcseconds == kTrackSolar  ? TrackingRate::kSolar
+                                                                      : TrackingRate::kLunar;
+        mount_.SetTracking(rate);
+        return;
+    }
+    if (quarterArcseconds == 0) {
+        StopAxis(axis);
+        return;
+    }
+    const double speed = quarterArcseconds / 4.0 / 3600.0;
+    mount_.MoveAxis(axis, (positive ? speed : -speed) * MotorSign(axis));
 }
 
 // Modes beyond EQ south are no mode the handset knows: acknowledged, ignored.

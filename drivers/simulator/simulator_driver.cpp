@@ -14,6 +14,17 @@
 // the sky as one that tracks; a parked mount refuses gotos and syncs until it
 // is unparked.
 //
+// And the motion beyond gotos: each axis moves at any rate up to the slew
+// rate (4 degrees a second), on top of the tracking; guide pulses run at the
+// guide rates (half the sidereal rate until set, at most the sidereal rate),
+// on both axes at once; tracking is switched on and off and runs at the
+// sidereal, lunar or solar rate; the pier side is the one the last goto
+// chose (a German mount: it changes when a goto crosses the meridian); home
+// is the celestial pole at the meridian. A goto stops moves and pulses, a
+// move or pulse during a goto (or the way home) is refused, DriverAbortSlew
+// stops everything, and a parked (or parking) mount refuses every motion and
+// every change of tracking.
+//
 // Units are the shipped drivers' convention (see velno/driver.h): radians out
 // of DriverGetRADec/DriverGetAltAz, degrees into DriverSlewRADec, apparent
 // coordinates of date.
@@ -35,8 +46,11 @@ namespace {
 
 using velno::drivers::DegreesToRadians;
 using velno::drivers::kPi;
+using velno::sim::Axis;
 using velno::sim::Equatorial;
 using velno::sim::GotoResult;
+using velno::sim::MotionResult;
+using velno::sim::TrackingRate;
 
 constexpr const char* kDescription = "Telescope simulator (no hardware)";
 constexpr int kLongestZoneMinutes = 15 * 60;
@@ -61,6 +75,8 @@ struct Session {
     /// The zone from DriverSetPosition, when the host gave one.
     std::optional<int> utcOffsetMinutes;
     Park park = Park::kUnparked;
+    /// The rate tracking runs at when it is on (DriverSetTrackingRate).
+    TrackingRate trackingRate = TrackingRate::kSidereal;
 
     /// A park whose slew has ended is complete.
     Park ParkState() {
@@ -75,6 +91,52 @@ struct Session {
 
 // One session at a time, as the library loads a driver afresh for each.
 std::unique_ptr<Session> g_session;
+
+// The session when it may move: open, neither parked nor parking.
+Session* Movable() {
+    return g_session && !g_session->ParkedOrParking() ? g_session.get() : nullptr;
+}
+
+std::optional<Axis> AxisOf(int axis) {
+    switch (axis) {
+        case VELNO_AXIS_PRIMARY:
+            return Axis::kRightAscension;
+        case VELNO_AXIS_SECONDARY:
+            return Axis::kDeclination;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<TrackingRate> TrackingRateOf(int rate) {
+    switch (rate) {
+        case VELNO_TRACK_SIDEREAL:
+            return TrackingRate::kSidereal;
+        case VELNO_TRACK_LUNAR:
+            return TrackingRate::kLunar;
+        case VELNO_TRACK_SOLAR:
+            return TrackingRate::kSolar;
+        default:
+            return std::nullopt;  // the King rate is not modelled
+    }
+}
+
+int TrackingRateCode(TrackingRate rate) {
+    switch (rate) {
+        case TrackingRate::kLunar:
+            return VELNO_TRACK_LUNAR;
+        case TrackingRate::kSolar:
+            return VELNO_TRACK_SOLAR;
+        case TrackingRate::kOff:
+        case TrackingRate::kSidereal:
+            break;
+    }
+    return VELNO_TRACK_SIDEREAL;
+}
+
+int Started(MotionResult result) {
+    return result == MotionResult::kStarted ? 1 : 0;
+}
 
 }  // namespace
 
@@ -198,7 +260,8 @@ VELNO_DRIVER_ENTRY int DriverIsSlewing(int* slewing, int /*timeout*/) {
     if (!g_session) {
         return 0;
     }
-    *slewing = g_session->mount.IsSlewing() ? 1 : 0;
+    // A move by hand counts, as it does for the interfaces the hosts serve.
+    *slewing = g_session->mount.IsSlewing() || g_session->mount.IsMoving() ? 1 : 0;
     return 1;
 }
 
@@ -229,4 +292,136 @@ VELNO_DRIVER_ENTRY int DriverUnpark(int /*timeout*/) {
     }
     g_session->park = Park::kUnparked;
     return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverAxisRates(int axis, double* ranges, int capacity, int* count,
+                                       int /*timeout*/) {
+    *count = 0;
+    if (!g_session || !AxisOf(axis) || capacity < 1) {
+        return 0;
+    }
+    ranges[0] = 0.0;
+    ranges[1] = g_session->mount.SlewRateDegreesPerSecond();
+    *count = 1;
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverMoveAxis(int axis, double degreesPerSecond, int /*timeout*/) {
+    Session* session = Movable();
+    const std::optional<Axis> which = AxisOf(axis);
+    if (!session || !which) {
+        return 0;
+    }
+    return Started(session->mount.MoveAxis(*which, degreesPerSecond));
+}
+
+VELNO_DRIVER_ENTRY int DriverPulseGuide(int direction, int milliseconds, int /*timeout*/) {
+    using velno::sim::GuideDirection;
+    Session* session = Movable();
+    if (!session || direction < VELNO_GUIDE_NORTH || direction > VELNO_GUIDE_WEST ||
+        milliseconds < 0 || milliseconds > VELNO_MAX_GUIDE_MS) {
+        return 0;
+    }
+    const GuideDirection directions[] = {GuideDirection::kNorth, GuideDirection::kSouth,
+                                         GuideDirection::kEast, GuideDirection::kWest};
+    return Started(session->mount.PulseGuide(directions[direction], milliseconds / 1000.0));
+}
+
+VELNO_DRIVER_ENTRY int DriverIsPulseGuiding(int* guiding, int /*timeout*/) {
+    *guiding = g_session && g_session->mount.IsPulseGuiding() ? 1 : 0;
+    return g_session ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetGuideRates(double* raDegreesPerSecond, double* decDegreesPerSecond,
+                                           int /*timeout*/) {
+    *raDegreesPerSecond = *decDegreesPerSecond = 0;
+    if (!g_session) {
+        return 0;
+    }
+    *raDegreesPerSecond = g_session->mount.GuideRate(Axis::kRightAscension);
+    *decDegreesPerSecond = g_session->mount.GuideRate(Axis::kDeclination);
+    return 1;
+}
+
+// Both rates or neither: the first is set only when the second would be too.
+VELNO_DRIVER_ENTRY int DriverSetGuideRates(double raDegreesPerSecond, double decDegreesPerSecond,
+                                           int /*timeout*/) {
+    if (!g_session) {
+        return 0;
+    }
+    velno::sim::Mount& mount = g_session->mount;
+    const double previous = mount.GuideRate(Axis::kDeclination);
+    if (!mount.SetGuideRate(Axis::kDeclination, decDegreesPerSecond)) {
+        return 0;
+    }
+    if (!mount.SetGuideRate(Axis::kRightAscension, raDegreesPerSecond)) {
+        mount.SetGuideRate(Axis::kDeclination, previous);
+        return 0;
+    }
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTracking(int* tracking, int /*timeout*/) {
+    *tracking = g_session && g_session->mount.Tracking() != TrackingRate::kOff ? 1 : 0;
+    return g_session ? 1 : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverSetTracking(int tracking, int /*timeout*/) {
+    Session* session = Movable();
+    if (!session) {
+        return 0;
+    }
+    return session->mount.SetTracking(tracking ? session->trackingRate : TrackingRate::kOff) ? 1
+                                                                                             : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverTrackingRates(int* rates, int capacity, int* count, int /*timeout*/) {
+    const int offered[] = {VELNO_TRACK_SIDEREAL, VELNO_TRACK_LUNAR, VELNO_TRACK_SOLAR};
+    *count = 0;
+    for (const int rate : offered) {
+        if (*count < capacity) {
+            rates[(*count)++] = rate;
+        }
+    }
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTrackingRate(int* rate, int /*timeout*/) {
+    *rate = TrackingRateCode(g_session ? g_session->trackingRate : TrackingRate::kSidereal);
+    return g_session ? 1 : 0;
+}
+
+// The rate is kept while tracking is off and runs when it is switched on.
+VELNO_DRIVER_ENTRY int DriverSetTrackingRate(int rate, int /*timeout*/) {
+    Session* session = Movable();
+    const std::optional<TrackingRate> chosen = TrackingRateOf(rate);
+    if (!session || !chosen) {
+        return 0;
+    }
+    if (session->mount.Tracking() != TrackingRate::kOff && !session->mount.SetTracking(*chosen)) {
+        return 0;
+    }
+    session->trackingRate = *chosen;
+    return 1;
+}
+
+// The pier is on the side opposite to the sky the telescope looks at.
+VELNO_DRIVER_ENTRY int DriverGetPierSide(int* side, int /*timeout*/) {
+    *side = VELNO_PIER_UNKNOWN;
+    if (!g_session) {
+        return 0;
+    }
+    const bool lookingEast = g_session->mount.Side() == velno::sim::PointingSide::kEast;
+    *side = lookingEast ? VELNO_PIER_WEST : VELNO_PIER_EAST;
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverFindHome(int /*timeout*/) {
+    Session* session = Movable();
+    return session ? Started(session->mount.FindHome()) : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverIsAtHome(int* atHome, int /*timeout*/) {
+    *atHome = g_session && g_session->mount.AtHome() ? 1 : 0;
+    return g_session ? 1 : 0;
 }

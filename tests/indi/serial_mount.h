@@ -34,6 +34,8 @@ class SerialMount {
     /// per chunk the simulator logged (INDI's drivers write each command at
     /// once).
     std::vector<std::string> SentChunks() const;
+    /// The simulator's traffic log (one line per chunk, with its UTC time).
+    const std::filesystem::path& LogPath() const { return log_; }
     /// "device.property.element" of this mount, as indi_getprop reports it.
     std::string Get(const std::string& propertyAndElement) const;
     /// Sets "property.element=value" of this mount with indi_setprop.

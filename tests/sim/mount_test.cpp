@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "mount_fixture.h"
 #include "sim/astro.h"
 #include "sim/civil_time.h"
 #include "sim/mount.h"
@@ -13,28 +14,10 @@
 namespace velno::sim {
 namespace {
 
+using test::MountTest;
 using test::Utc;
 
 constexpr double kArcsecond = kPi / (180 * 3600);
-
-class MountTest : public ::testing::Test {
-  protected:
-    MountTest() : clock(Utc(2026, 12, 15, 20, 0, 0)), mount(clock, Settings()) {}
-
-    static MountSettings Settings() {
-        MountSettings settings;
-        settings.slewRateDegreesPerSecond = 2.0;
-        settings.site = Site{Radians(52.5), Radians(13.4)};
-        return settings;
-    }
-    // A position at the given altitude and azimuth (degrees) right now.
-    Equatorial At(double altitude, double azimuth) const {
-        return ToEquatorial({Radians(altitude), Radians(azimuth)}, mount.GetSite(), mount.Now());
-    }
-
-    ManualClock clock;
-    Mount mount;
-};
 
 TEST_F(MountTest, PowersUpAtTheZenith) {
     EXPECT_NEAR(Degrees(mount.AltAz().alt), 90.0, 1e-6);
