@@ -68,14 +68,14 @@ class VelnoTelescope : public INDI::Telescope {
     void ReadHorizontal();
     int SiteOffsetMinutes() const;
 
-    // The host object is registered before the CTelescope is made and goes
-    // after it.
+    // The host object is registered before the CTelescope is made (on the
+    // worker) and goes after it.
     IndiHost host_;
-    CTelescope telescope_;
+    velno::programs::LibraryWorker worker_{[](CTelescope&) {}};
+    CTelescope& telescope_ = worker_.Telescope();
     // How long a library call may take before the device gives up on it: a
     // driver's own waits are bounded by seconds.
     static constexpr std::chrono::seconds kCallLimit{10};
-    LibraryWorker worker_{kCallLimit};
 
     IText driverFileT_[1]{};
     ITextVectorProperty driverFileTP_{};

@@ -5,20 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "run_profile.h"
+
 namespace telescopectl {
+
+// The pieces telescopectl shares with the other programs (apps/common), by
+// their own names.
+using namespace velno::programs;
 
 /// Exit codes scripts can rely on.
 enum ExitCode {
-    kExitOk = 0,            // the command did what was asked
-    kExitFailed = 1,        // an operation failed or the telescope refused it
-    kExitUsage = 2,         // the command line was wrong
-    kExitNoSession = 3,     // no session could be opened
-    kExitInterrupted = 130  // Ctrl-C: the session was closed cleanly
+    kExitOk = 0,                               // the command did what was asked
+    kExitFailed = 1,                           // an operation failed or the telescope refused it
+    kExitUsage = 2,                            // the command line was wrong
+    kExitNoSession = 3,                        // no session could be opened
+    kExitInterrupted = kInterruptedExitStatus  // Ctrl-C: the session was closed cleanly
 };
 
 enum class Command { Configure, Status, Goto, Sync, Time, Site, Demo, Stop, Park, Unpark, Find };
-enum class Simulator { None, Lx200, NexStar };
-
 struct Options {
     bool help = false;
     bool version = false;
@@ -68,8 +72,5 @@ std::string UsageText();
 /// with a letter (every way of writing an angle starts with a digit, a sign
 /// or a '.').
 bool StartsAName(const std::string& argument);
-
-/// The name of a driver module as the library expects it: a bare file name.
-bool IsPlainDriverName(const std::string& name);
 
 }  // namespace telescopectl
