@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "paddle_terms.h"
 #include "run_profile.h"
 
 namespace telescopectl {
@@ -12,6 +13,10 @@ namespace telescopectl {
 // The pieces telescopectl shares with the other programs (apps/common), by
 // their own names.
 using namespace velno::programs;
+using velno::paddle::Direction;
+using velno::paddle::NamedRate;
+using velno::paddle::RateRequest;
+using velno::paddle::TrackChoice;
 
 /// Exit codes scripts can rely on.
 enum ExitCode {
@@ -22,7 +27,18 @@ enum ExitCode {
     kExitInterrupted = kInterruptedExitStatus  // Ctrl-C: the session was closed cleanly
 };
 
-enum class Command { Configure, Status, Goto, Sync, Time, Site, Demo, Stop, Park, Unpark, Find };
+#include "paddle_terms.h"
+#include "run_profile.h"
+
+namespace telescopectl {
+
+// The pieces telescopectl shares with the other programs (apps/common), by
+// their own names.
+using namespace velno::programs;
+using velno::paddle::Direction;
+using velno::paddle::NamedRate;
+using velno::paddle::RateRequest;
+using velno::paddle::TrackChoice;
 struct Options {
     bool help = false;
     bool version = false;
@@ -49,6 +65,13 @@ struct Options {
     double latitudeDegrees = 0.0;
     double longitudeDegrees = 0.0;
     std::optional<int> utcOffsetMinutes;  // empty: this computer's offset
+    // move, guide, track
+    Direction direction = Direction::North;
+    RateRequest rate{NamedRate::Centering, 0.0};  // move --rate
+    bool rateGiven = false;
+    double moveSeconds = 0.0;
+    int guideMilliseconds = 0;
+    TrackChoice track = TrackChoice::On;
 };
 
 /// The options, or the message saying what is wrong with the command line.

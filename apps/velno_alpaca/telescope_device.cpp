@@ -554,7 +554,7 @@ void TelescopeDevice::OpenSession(CTelescope& telescope) {
         if (caps.setTime) {
             telescope.UpdateTime();
         }
-        // MOUNT-SITE-PENDING
+        mountSite = velno::programs::SiteFromMount(telescope);
     }
     const std::string failure = opened ? "" : host_.TakeMessages();
     std::lock_guard<std::mutex> lock(mutex_);

@@ -153,10 +153,18 @@ class VELNO_API CTelescope {
     /// answers 0; VELNO_INVALID_VALUE (-2), calling nothing, for a value the
     /// driver must never see (unknown axis, direction or rate code, NaN or
     /// infinite numbers, a move rate outside every range of AxisRates, a
-    /// guide pulse outside 0..VELNO_MAX_GUIDE_MS); else the driver's result
-    /// (1 done, 0 failed or refused by the mount).
-    int CanMoveAxis();
+    /// guide pulse outside 0..VELNO_MAX_GUIDE_MS); else 1 when the driver
+    /// reports success and 0 when it fails or the mount refuses. An answer
+    /// the contract does not allow (a NaN rate, a pier side of 7) is a
+    /// failure (0) that leaves the references alone.
+    int CanReportAxisRates();
+    /// Copies at most `capacity` ranges {minimum, maximum} (degrees per
+    /// second, 2 * capacity doubles) into `ranges` and their number into
+    /// `count`; a driver's answer that is not a set of such ranges fails (0).
     int AxisRates(int axis, double* ranges, int capacity, int& count);
+    /// Needs CanReportAxisRates too: the rate is checked against the
+    /// driver's ranges (0, a stop, always passes).
+    int CanMoveAxis();
     int MoveAxis(int axis, double degreesPerSecond);
     int CanPulseGuide();
     int PulseGuide(int direction, int milliseconds);
