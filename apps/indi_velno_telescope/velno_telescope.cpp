@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/angles.h"
 #include "base/civil_time.h"
 #include "base/shown_text.h"
 #include "coordinates.h"
@@ -344,6 +345,7 @@ bool VelnoTelescope::Connect() {
     // Four slew rates (Guide, Centering, Find, Max) where the driver moves.
     SetTelescopeCapability(CapabilitiesOfDriver() | MotionCapabilities(),
                            telescope_.CanMoveAxis() ? 4 : 0);
+    ShowMountSite();
     TrackState = SCOPE_IDLE;
     gotoTarget_.reset();
     readFailureReported_ = false;
@@ -622,6 +624,27 @@ bool VelnoTelescope::UnPark() {
 }
 
 // ---- time and site ---------------------------------------------------------
+
+// The site the mount keeps, where the driver can tell, becomes the device's
+// location (INDI counts longitude 0..360 east); a client's own still goes to
+// the mount when it sends one.
+void VelnoTelescope::ShowMountSite() {
+    auto site = std::make_shared<std::optional<velno::programs::MountSite>>();
+    const std::optional<int> asked = CallLibrary(
+        "reading the site",
+        [this, site] {
+            *site = velno::programs::SiteFromMount(telescope_);
+            return 1;
+        },
+        true);
+    if (!asked || !*site) {
+        return;
+    }
+    LocationN[LOCATION_LATITUDE].value = (*site)->site.latitudeDegrees;
+    LocationN[LOCATION_LONGITUDE].value = velno::WrapDegrees360((*site)->site.longitudeDegrees);
+    LocationNP.s = IPS_OK;
+    IDSetNumber(&LocationNP, nullptr);
+}
 
 int VelnoTelescope::SiteOffsetMinutes() const {
     return clientOffsetMinutes_ ? *clientOffsetMinutes_

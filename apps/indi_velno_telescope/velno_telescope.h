@@ -13,6 +13,7 @@
 
 #include "indi_host.h"
 #include "library_worker.h"
+#include "site.h"
 #include "slew_progress.h"
 #include "velno/telescope.h"
 
@@ -77,6 +78,7 @@ class VelnoTelescope : public INDI::Telescope, public INDI::GuiderInterface {
     void FinishMotion(bool arrived);
     void ReadHorizontal();
     int SiteOffsetMinutes() const;
+    void ShowMountSite();
     // Motion beyond goto (velno_telescope_motion.cpp).
     void InitMotionProperties();
     void UpdateMotionProperties();

@@ -27,18 +27,24 @@ enum ExitCode {
     kExitInterrupted = kInterruptedExitStatus  // Ctrl-C: the session was closed cleanly
 };
 
-#include "paddle_terms.h"
-#include "run_profile.h"
+enum class Command {
+    Configure,
+    Status,
+    Goto,
+    Sync,
+    Time,
+    Site,
+    Demo,
+    Stop,
+    Park,
+    Unpark,
+    Find,
+    Move,
+    Guide,
+    Track,
+    Paddle
+};
 
-namespace telescopectl {
-
-// The pieces telescopectl shares with the other programs (apps/common), by
-// their own names.
-using namespace velno::programs;
-using velno::paddle::Direction;
-using velno::paddle::NamedRate;
-using velno::paddle::RateRequest;
-using velno::paddle::TrackChoice;
 struct Options {
     bool help = false;
     bool version = false;
