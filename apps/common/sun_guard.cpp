@@ -9,12 +9,12 @@
 #include <limits>
 
 #include "astro/solar_system.h"
-#include "common/angles.h"
+#include "base/angles.h"
 
 namespace velno::apps {
 namespace {
 
-using velno::drivers::RadiansToDegrees;
+using velno::RadiansToDegrees;
 
 std::string OneDecimal(double value) {
     if (!std::isfinite(value)) {
@@ -38,8 +38,8 @@ SunCheck CheckSunDistance(double raHours, double decDegrees, double utcSeconds, 
     }
     const astro::RaDec sun = astro::BodyOfDate(astro::Body::Sun, utcSeconds, nullptr);
     const double distance =
-        velno::drivers::SeparationDegrees(RadiansToDegrees(sun.ra), RadiansToDegrees(sun.dec),
-                                          velno::drivers::HoursToDegrees(raHours), decDegrees);
+        velno::SeparationDegrees(RadiansToDegrees(sun.ra), RadiansToDegrees(sun.dec),
+                                 velno::HoursToDegrees(raHours), decDegrees);
     // A distance that cannot be computed is never taken for a far one (the
     // separation's formula alone would make a NaN right ascension 180°).
     const bool known = std::isfinite(raHours) && std::isfinite(decDegrees);

@@ -5,7 +5,7 @@
 namespace velno_indi {
 
 double NormalizedHours(double hours) {
-    return velno::drivers::Wrap(hours, 24.0);
+    return velno::Wrap(hours, 24.0);
 }
 
 double DriverLongitude(double indiLongitudeDegrees) {

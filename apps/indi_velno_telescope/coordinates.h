@@ -2,15 +2,15 @@
 // library's drivers (radians; longitude east positive, -pi..pi).
 #pragma once
 
-#include "common/angles.h"
+#include "base/angles.h"
 
 namespace velno_indi {
 
-using velno::drivers::DegreesToRadians;
-using velno::drivers::HoursToRadians;
-using velno::drivers::kPi;
-using velno::drivers::RadiansToDegrees;
-using velno::drivers::RadiansToHours;
+using velno::DegreesToRadians;
+using velno::HoursToRadians;
+using velno::kPi;
+using velno::RadiansToDegrees;
+using velno::RadiansToHours;
 
 /// RA in hours within [0, 24).
 double NormalizedHours(double hours);

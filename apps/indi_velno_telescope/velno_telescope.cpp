@@ -10,8 +10,9 @@
 #include <memory>
 #include <utility>
 
+#include "base/angles.h"
+#include "base/civil_time.h"
 #include "base/shown_text.h"
-#include "common/civil_time.h"
 #include "coordinates.h"
 #include "options.h"
 #include "sun_guard.h"
@@ -77,30 +78,30 @@ VelnoTelescope::~VelnoTelescope() {
     }
     // A driver stuck in a call still runs inside the library: the process
     // ends here rather than tear the library down under it.
-    if (worker_.Stuck()) {
+    if (worker_.Busy()) {
         std::_Exit(EXIT_SUCCESS);
     }
 }
 
 std::optional<int> VelnoTelescope::CallLibrary(const char* what, std::function<int()> call,
                                                bool quietWhileStuck) {
-    const LibraryWorker::Result result = worker_.Run(std::move(call));
-    switch (result.outcome) {
-        case LibraryWorker::Outcome::Returned:
-            return result.value;
-        case LibraryWorker::Outcome::TimedOut:
-            LOGF_ERROR(
-                "The driver did not return from %s within %lld s: given up on it. The device "
-                "still answers; calls to the driver fail until that call returns.",
-                what, static_cast<long long>(worker_.Limit().count() / 1000));
-            return std::nullopt;
-        case LibraryWorker::Outcome::StillStuck:
-            if (!quietWhileStuck) {
-                LOGF_ERROR("Not done (%s): the driver is still stuck in an earlier call.", what);
-            }
-            return std::nullopt;
+    // The loop waits for every call it makes, so a busy worker is still in
+    // a call given up on.
+    if (worker_.Busy()) {
+        if (!quietWhileStuck) {
+            LOGF_ERROR("Not done (%s): the driver is still stuck in an earlier call.", what);
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::optional<int> value =
+        worker_.Call<int>([call = std::move(call)](CTelescope&) { return call(); }, kCallLimit);
+    if (!value) {
+        LOGF_ERROR(
+            "The driver did not return from %s within %lld s: given up on it. The device "
+            "still answers; calls to the driver fail until that call returns.",
+            what, static_cast<long long>(kCallLimit.count()));
+    }
+    return value;
 }
 
 void VelnoTelescope::LogLibraryMessage(const std::string& text, velno::MessageIcon icon) {
@@ -345,6 +346,7 @@ bool VelnoTelescope::Connect() {
     SetTelescopeCapability(CapabilitiesOfDriver() | MotionCapabilities(),
                            telescope_.CanMoveAxis() ? 4 : 0);
     NameSlewRates();
+    ShowMountSite();
     TrackState = SCOPE_IDLE;
     gotoTarget_.reset();
     readFailureReported_ = false;
@@ -624,10 +626,30 @@ bool VelnoTelescope::UnPark() {
 
 // ---- time and site ---------------------------------------------------------
 
+// The site the mount keeps, where the driver can tell, becomes the device's
+// location (INDI counts longitude 0..360 east); a client's own still goes to
+// the mount when it sends one.
+void VelnoTelescope::ShowMountSite() {
+    auto site = std::make_shared<std::optional<velno::programs::MountSite>>();
+    const std::optional<int> asked = CallLibrary(
+        "reading the site",
+        [this, site] {
+            *site = velno::programs::SiteFromMount(telescope_);
+            return 1;
+        },
+        true);
+    if (!asked || !*site) {
+        return;
+    }
+    LocationN[LOCATION_LATITUDE].value = (*site)->site.latitudeDegrees;
+    LocationN[LOCATION_LONGITUDE].value = velno::WrapDegrees360((*site)->site.longitudeDegrees);
+    LocationNP.s = IPS_OK;
+    IDSetNumber(&LocationNP, nullptr);
+}
+
 int VelnoTelescope::SiteOffsetMinutes() const {
-    return clientOffsetMinutes_
-               ? *clientOffsetMinutes_
-               : velno::drivers::ComputerUtcOffsetMinutes(velno::drivers::CurrentUnixSeconds());
+    return clientOffsetMinutes_ ? *clientOffsetMinutes_
+                                : velno::ComputerUtcOffsetMinutes(velno::CurrentUnixSeconds());
 }
 
 bool VelnoTelescope::updateTime(ln_date* utc, double utcOffsetHours) {

@@ -13,6 +13,7 @@
 
 #include "indi_host.h"
 #include "library_worker.h"
+#include "site.h"
 #include "slew_progress.h"
 #include "velno/telescope.h"
 
@@ -77,6 +78,7 @@ class VelnoTelescope : public INDI::Telescope, public INDI::GuiderInterface {
     void FinishMotion(bool arrived);
     void ReadHorizontal();
     int SiteOffsetMinutes() const;
+    void ShowMountSite();
     // Motion beyond goto (velno_telescope_motion.cpp).
     void InitMotionProperties();
     void UpdateMotionProperties();
@@ -92,14 +94,14 @@ class VelnoTelescope : public INDI::Telescope, public INDI::GuiderInterface {
     void ReadGuideRates();
     void ReadPierSide();
 
-    // The host object is registered before the CTelescope is made and goes
-    // after it.
+    // The host object is registered before the CTelescope is made (on the
+    // worker) and goes after it.
     IndiHost host_;
-    CTelescope telescope_;
+    velno::programs::LibraryWorker worker_{[](CTelescope&) {}};
+    CTelescope& telescope_ = worker_.Telescope();
     // How long a library call may take before the device gives up on it: a
     // driver's own waits are bounded by seconds.
     static constexpr std::chrono::seconds kCallLimit{10};
-    LibraryWorker worker_{kCallLimit};
 
     IText driverFileT_[1]{};
     ITextVectorProperty driverFileTP_{};

@@ -1,60 +1,30 @@
-// Angles as astronomers type and read them.
-//
-// Right ascension is read in hours ("05h35m17s", "5:35:17.3", "5h35.3m", or a
-// plain number of hours) or in degrees of arc ("83.82d", "83.82°"). The other
-// angles are read in degrees: "-05°23′28″", "-5:23:28", "-05d23m28s",
-// "-5.391". Latitude and longitude take a sign or a hemisphere letter
-// (N/S, E/W) before or after the number. The Unicode degree, prime and
-// double-prime marks and the minus sign are read like their ASCII forms.
+// telescopectl's names for the angles it reads, writes and converts: the
+// typed forms (base/angle_text.h) and the units (base/angles.h) it shares
+// with the drivers and the other programs.
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "common/angles.h"
+#include "base/angle_text.h"
+#include "base/angles.h"
 
 namespace telescopectl {
 
-/// What reading a typed value gave: the value, or a message saying why not.
-struct Reading {
-    std::optional<double> value;
-    std::string error;
-
-    static Reading Value(double v) { return {v, {}}; }
-    static Reading Error(std::string why) { return {std::nullopt, std::move(why)}; }
-    explicit operator bool() const { return value.has_value(); }
-};
-
-/// Hours in [0, 24).
-Reading ParseRightAscension(const std::string& text);
-/// Degrees in [-90, 90].
-Reading ParseDeclination(const std::string& text);
-/// Degrees in [-90, 90], north positive.
-Reading ParseLatitude(const std::string& text);
-/// Degrees in [-180, 180], EAST positive.
-Reading ParseLongitude(const std::string& text);
-/// Minutes east of UTC, from hours: "+1", "-5", "+5:30", "5.5", "UTC+2".
-Reading ParseUtcOffset(const std::string& text);
-
-/// "05h35m17.3s", rounded to a tenth of a second of time.
-std::string FormatRightAscension(double hours);
-/// "-05°23'28\"", signed, rounded to a second of arc.
-std::string FormatDeclination(double degrees);
-/// "123°45'06\"", in [0, 360).
-std::string FormatAzimuth(double degrees);
-/// "51°28'38\"N"
-std::string FormatLatitude(double degrees);
-/// "000°00'05\"W"
-std::string FormatLongitude(double degrees);
-/// "83.822°"
-std::string FormatDegrees(double degrees);
-/// "+01:00", "-05:00", "+05:30"
-std::string FormatUtcOffset(int minutes);
-
-using velno::drivers::DegreesToRadians;
-using velno::drivers::HoursToRadians;
-using velno::drivers::kPi;
-using velno::drivers::RadiansToDegrees;
-using velno::drivers::RadiansToHours;
+using velno::DegreesToRadians;
+using velno::FormatAzimuth;
+using velno::FormatDeclination;
+using velno::FormatDegrees;
+using velno::FormatLatitude;
+using velno::FormatLongitude;
+using velno::FormatRightAscension;
+using velno::FormatUtcOffset;
+using velno::HoursToRadians;
+using velno::kPi;
+using velno::ParseDeclination;
+using velno::ParseLatitude;
+using velno::ParseLongitude;
+using velno::ParseRightAscension;
+using velno::ParseUtcOffset;
+using velno::RadiansToDegrees;
+using velno::RadiansToHours;
+using velno::Reading;
 
 }  // namespace telescopectl

@@ -75,11 +75,6 @@ class OpenSession {
     CTelescope& telescope_;
 };
 
-// The site the simulators keep until a client sets another: the Royal
-// Observatory, Greenwich (telescope-sim's and simulator.drv's default; a
-// --simulator run starts a fresh one and sets none).
-constexpr GeoSite kSimulatorSite{51.4769, -0.0005};
-
 // Where the observer stands, for goto <name>'s horizon: --site, else the
 // simulator's, else [Site] Latitude= and Longitude= of the settings. False
 // after an error when the settings hold a site that cannot be read.
@@ -182,7 +177,7 @@ void Hold(double seconds, std::ostream& err) {
 
 int RunSession(const Options& options, const std::optional<NamedTarget>& named,
                const RunProfile& run, std::ostream& out, std::ostream& err) {
-    CommandLineHost host(run.profilePath, err);
+    CommandLineHost host("telescopectl", run.profilePath, err);
     for (const ProfileEntry& value : run.runValues) {
         host.SetForThisRun(value.section, value.entry, value.value);
     }

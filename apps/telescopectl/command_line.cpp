@@ -398,19 +398,6 @@ bool StartsAName(const std::string& argument) {
     return !argument.empty() && std::isalpha(static_cast<unsigned char>(argument[0]));
 }
 
-bool IsPlainDriverName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    for (char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F || c == '[' || c == ']') {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string UsageText() {
     return R"(Usage: telescopectl [options] <command> [arguments]
 

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "paddle_terms.h"
+#include "run_profile.h"
 
 namespace telescopectl {
 
+// The pieces telescopectl shares with the other programs (apps/common), by
+// their own names.
+using namespace velno::programs;
 using velno::paddle::Direction;
 using velno::paddle::NamedRate;
 using velno::paddle::RateRequest;
@@ -16,11 +20,11 @@ using velno::paddle::TrackChoice;
 
 /// Exit codes scripts can rely on.
 enum ExitCode {
-    kExitOk = 0,            // the command did what was asked
-    kExitFailed = 1,        // an operation failed or the telescope refused it
-    kExitUsage = 2,         // the command line was wrong
-    kExitNoSession = 3,     // no session could be opened
-    kExitInterrupted = 130  // Ctrl-C: the session was closed cleanly
+    kExitOk = 0,                               // the command did what was asked
+    kExitFailed = 1,                           // an operation failed or the telescope refused it
+    kExitUsage = 2,                            // the command line was wrong
+    kExitNoSession = 3,                        // no session could be opened
+    kExitInterrupted = kInterruptedExitStatus  // Ctrl-C: the session was closed cleanly
 };
 
 enum class Command {
@@ -40,7 +44,6 @@ enum class Command {
     Track,
     Paddle
 };
-enum class Simulator { None, Lx200, NexStar };
 
 struct Options {
     bool help = false;
@@ -98,8 +101,5 @@ std::string UsageText();
 /// with a letter (every way of writing an angle starts with a digit, a sign
 /// or a '.').
 bool StartsAName(const std::string& argument);
-
-/// The name of a driver module as the library expects it: a bare file name.
-bool IsPlainDriverName(const std::string& name);
 
 }  // namespace telescopectl

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "angles.h"
+#include "base/civil_time.h"
 #include "catalogue_commands.h"
 #include "motion_commands.h"
 #include "sky.h"
@@ -182,7 +183,8 @@ int SetSite(Session& s, double latitudeDegrees, double longitudeDegrees,
     if (s.telescope.CanSetPos() == 0) {
         return Unsupported(s, "take a site");
     }
-    const int offset = utcOffsetMinutes.value_or(LocalUtcOffsetMinutes());
+    const int offset =
+        utcOffsetMinutes.value_or(velno::ComputerUtcOffsetMinutes(velno::CurrentUnixSeconds()));
     if (s.telescope.UpdatePosition(DegreesToRadians(latitudeDegrees),
                                    DegreesToRadians(longitudeDegrees), offset) == 0) {
         s.err << "telescopectl: the telescope did not accept the site\n";

@@ -9,15 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "site.h"
 #include "slew_watch.h"
 
 namespace telescopectl {
 
-/// An observing site: degrees, latitude north and longitude EAST positive.
-struct GeoSite {
-    double latitudeDegrees = 0.0;
-    double longitudeDegrees = 0.0;
-};
+/// An observing site (the programs' shared one).
+using velno::programs::GeoSite;
 
 /// False in a build without ERFA: then no body has a position, and the
 /// altitude and rising below cannot be asked.

@@ -16,13 +16,17 @@ std::string Lower(std::string text) {
     return text;
 }
 
+std::string Parameters::KeyOf(const std::string& name) const {
+    return match_ == NameMatch::AnyCase ? Lower(name) : name;
+}
+
 void Parameters::Add(const std::string& name, const std::string& value) {
     // The first of repeated names counts, as a form's first field would.
-    values_.emplace(Lower(name), value);
+    values_.emplace(KeyOf(name), value);
 }
 
 std::optional<std::string> Parameters::Find(const std::string& name) const {
-    auto found = values_.find(Lower(name));
+    auto found = values_.find(KeyOf(name));
     if (found == values_.end()) {
         return std::nullopt;
     }
@@ -32,6 +36,12 @@ std::optional<std::string> Parameters::Find(const std::string& name) const {
 std::string Parameters::Text(const std::string& name) const {
     auto value = Find(name);
     if (!value) {
+        for (const auto& [given, ignored] : values_) {
+            if (Lower(given) == Lower(name)) {
+                throw BadRequest{"Missing parameter " + name + " (a PUT's parameter names are " +
+                                 "case-sensitive; " + given + " is not " + name + ")."};
+            }
+        }
         throw BadRequest{"Missing parameter " + name + "."};
     }
     return *value;

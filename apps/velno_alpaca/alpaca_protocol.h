@@ -1,5 +1,6 @@
 // The Alpaca wire conventions shared by the device and management API:
-// parameters with names matched without regard to case, the JSON envelope
+// parameters (a GET's names matched without regard to case, a PUT's
+// exactly, as the API has it), the JSON envelope
 // every answer comes in, the error numbers, and the two ways a request can
 // fail (an Alpaca error inside a normal answer, or HTTP 400 with a plain
 // message for a request that cannot be read).
@@ -42,10 +43,14 @@ struct BadRequest {
     std::string message;
 };
 
-/// A request's parameters (query string for GET, form body for PUT), names
-/// folded to lower case.
+/// How a request's parameter names are matched: a GET's in any case, a
+/// PUT's exactly ("rightascension" is no RightAscension there).
+enum class NameMatch { AnyCase, Exact };
+
+/// A request's parameters (query string for GET, form body for PUT).
 class Parameters {
   public:
+    explicit Parameters(NameMatch match = NameMatch::AnyCase) : match_(match) {}
     void Add(const std::string& name, const std::string& value);
     std::optional<std::string> Find(const std::string& name) const;
     /// The value, or BadRequest naming the parameter.
@@ -62,6 +67,9 @@ class Parameters {
     std::uint32_t ClientId() const;
 
   private:
+    std::string KeyOf(const std::string& name) const;
+
+    NameMatch match_;
     std::map<std::string, std::string> values_;
 };
 

@@ -28,8 +28,8 @@ std::string RandomToken() {
     return token;
 }
 
-Parameters ParametersOf(const httplib::Request& request) {
-    Parameters parameters;
+Parameters ParametersOf(const httplib::Request& request, NameMatch match = NameMatch::AnyCase) {
+    Parameters parameters(match);
     for (const auto& [name, value] : request.params) {
         parameters.Add(name, value);
     }
@@ -50,8 +50,8 @@ std::optional<std::string> Header(const httplib::Request& request, const char* n
 
 }  // namespace
 
-AlpacaServer::AlpacaServer(TelescopeDevice& device, TelescopeWorker& worker, ServerHost& host,
-                           ServerDescription description, HttpLimits limits)
+AlpacaServer::AlpacaServer(TelescopeDevice& device, velno::programs::LibraryWorker& worker,
+                           ServerHost& host, ServerDescription description, HttpLimits limits)
     : device_(device),
       worker_(worker),
       host_(host),
@@ -153,7 +153,8 @@ void AlpacaServer::ServeApi(const httplib::Request& request, httplib::Response& 
         throw BadRequest{"Telescope has no member " + member + " for " +
                          (method == Method::Get ? "GET" : "PUT") + "."};
     }
-    const Parameters parameters = ParametersOf(request);
+    const Parameters parameters =
+        ParametersOf(request, method == Method::Put ? NameMatch::Exact : NameMatch::AnyCase);
     Envelope envelope(parameters.ClientTransactionId());
     device_.Answer(method, member, parameters, envelope);
     response.set_content(envelope.Text(transactions_.Next()), kJson);

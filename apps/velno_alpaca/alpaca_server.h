@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "alpaca_protocol.h"
+#include "library_worker.h"
 #include "management.h"
 #include "server_host.h"
 #include "server_options.h"
 #include "telescope_device.h"
-#include "telescope_worker.h"
 
 namespace velno_alpaca {
 
@@ -30,7 +30,7 @@ struct HttpLimits {
 
 class AlpacaServer {
   public:
-    AlpacaServer(TelescopeDevice& device, TelescopeWorker& worker, ServerHost& host,
+    AlpacaServer(TelescopeDevice& device, velno::programs::LibraryWorker& worker, ServerHost& host,
                  ServerDescription description, HttpLimits limits = {});
     ~AlpacaServer();
     AlpacaServer(const AlpacaServer&) = delete;
@@ -60,7 +60,7 @@ class AlpacaServer {
     bool Refused(const httplib::Request& request, httplib::Response& response, bool changes) const;
 
     TelescopeDevice& device_;
-    TelescopeWorker& worker_;
+    velno::programs::LibraryWorker& worker_;
     ServerHost& host_;
     ServerDescription description_;
     HttpLimits limits_;

@@ -27,11 +27,11 @@ constexpr const char* kProgram = "velno-alpaca";
 // A simulator run has a fresh private profile each time, so its UniqueID
 // is fixed by the simulator it serves; other runs keep theirs in the
 // user's profile.
-std::string UniqueId(const ServerOptions& options, const telescopectl::RunProfile& run) {
-    if (options.simulator == telescopectl::Simulator::Lx200) {
+std::string UniqueId(const ServerOptions& options, const velno::programs::RunProfile& run) {
+    if (options.simulator == velno::programs::Simulator::Lx200) {
         return "5e1a7c0d-0a1b-4c2d-8e3f-1a2b3c4d0001";
     }
-    if (options.simulator == telescopectl::Simulator::NexStar) {
+    if (options.simulator == velno::programs::Simulator::NexStar) {
         return "5e1a7c0d-0a1b-4c2d-8e3f-1a2b3c4d0002";
     }
     velno::platform::IniProfile profile(run.profilePath);
@@ -75,27 +75,28 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
         out << kProgram << " " << VELNO_ALPACA_VERSION << "\n";
         return 0;
     }
-    telescopectl::CatchInterrupts(kProgram);
-    std::unique_ptr<telescopectl::RunProfile> run = telescopectl::PrepareProfile(
+    velno::programs::CatchInterrupts(kProgram);
+    std::unique_ptr<velno::programs::RunProfile> run = velno::programs::PrepareProfile(
         {options.simulator, options.driver, std::nullopt}, kProgram, out, err);
     if (!run->ok) {
         return 3;
     }
     ServerHost host(run->profilePath, err);
-    for (const telescopectl::ProfileEntry& value : run->runValues) {
+    for (const velno::programs::ProfileEntry& value : run->runValues) {
         host.SetForThisRun(value.section, value.entry, value.value);
     }
-    telescopectl::HostRegistration registration(host);
+    velno::programs::HostRegistration registration(host);
     // Before the library's thread starts reading the profile: on Windows a
     // file that is open cannot be replaced (wine refuses even with
     // FILE_SHARE_DELETE), so a write racing that read would lose the ID.
     const std::string uniqueId = UniqueId(options, *run);
 
-    TelescopeWorker worker([](CTelescope& telescope) { telescope.LoadDefaults(); });
+    velno::programs::LibraryWorker worker([](CTelescope& telescope) { telescope.LoadDefaults(); });
     DeviceOptions deviceOptions;
     deviceOptions.port = options.port.value_or(0);
     deviceOptions.version = VELNO_ALPACA_VERSION;
     deviceOptions.solarFilter = options.solarFilter;
+    deviceOptions.simulator = options.simulator != velno::programs::Simulator::None;
     // Four request threads stay free for stops and reads whatever waits.
     deviceOptions.longWaits = static_cast<int>(HttpLimits{}.threads) - 4;
     TelescopeDevice device(worker, host, deviceOptions);
@@ -123,7 +124,7 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
 
     // Output that cannot be written (its reader went away) ends the run as
     // an interruption does, the mount stopped and the session closed.
-    while (!telescopectl::Interrupted() && !server.Ended() && !out.bad()) {
+    while (!velno::programs::Interrupted() && !server.Ended() && !out.bad()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     out << kProgram << ": stopping\n" << std::flush;

@@ -27,7 +27,7 @@ std::string OneLine(const std::string& text) {
 }  // namespace
 
 ServerHost::ServerHost(std::string profilePath, std::ostream& log)
-    : CommandLineHost(std::move(profilePath), log) {}
+    : CommandLineHost("velno-alpaca", std::move(profilePath), log) {}
 
 int ServerHost::GetProfileInt(const std::string& section, const std::string& entry,
                               int defaultValue) {

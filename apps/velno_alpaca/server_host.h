@@ -15,7 +15,7 @@
 
 namespace velno_alpaca {
 
-class ServerHost : public telescopectl::CommandLineHost {
+class ServerHost : public velno::programs::CommandLineHost {
   public:
     /// What runs the dialog when the library shows it: answers kDialogOk or
     /// kDialogCancel.

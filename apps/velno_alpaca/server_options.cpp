@@ -77,16 +77,16 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& argumen
         } else if (name == "--version") {
             o.version = true;
         } else if (name == "--simulator") {
-            o.simulator = telescopectl::Simulator::Lx200;
+            o.simulator = velno::programs::Simulator::Lx200;
             if (i + 1 < arguments.size() && arguments[i + 1] == "nexstar") {
-                o.simulator = telescopectl::Simulator::NexStar;
+                o.simulator = velno::programs::Simulator::NexStar;
                 ++i;
             } else if (i + 1 < arguments.size() && arguments[i + 1] == "lx200") {
                 ++i;
             }
         } else if (name == "--driver") {
             if (auto v = value(i, name)) {
-                if (!telescopectl::IsPlainDriverName(*v)) {
+                if (!velno::programs::IsPlainDriverName(*v)) {
                     line.error = "bad driver \"" + *v +
                                  "\": give the file name of a driver in the drivers folder, e.g. "
                                  "lx200.drv";
@@ -125,7 +125,7 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& argumen
             line.error = "unknown option " + name;
         }
     }
-    if (line.ok() && o.simulator != telescopectl::Simulator::None && (o.driver || o.port)) {
+    if (line.ok() && o.simulator != velno::programs::Simulator::None && (o.driver || o.port)) {
         line.error = "--simulator chooses its own driver and port; leave out --port and --driver";
     }
     return line;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "run_profile.h"
 
 namespace velno_alpaca {
 
@@ -19,7 +19,7 @@ struct ListenAddress {
 struct ServerOptions {
     bool help = false;
     bool version = false;
-    telescopectl::Simulator simulator = telescopectl::Simulator::None;
+    velno::programs::Simulator simulator = velno::programs::Simulator::None;
     std::optional<std::string> driver;
     std::optional<int> port;
     ListenAddress listen;

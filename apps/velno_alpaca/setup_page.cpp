@@ -91,7 +91,7 @@ const DriverListEntry* EntryAt(const velno::DriverSelectDialog& dialog,
 // Runs Configure on the worker with `script` in the dialog's place; nothing
 // when the library's thread stayed busy with other calls.
 template <class Result>
-std::optional<Result> RunDialog(TelescopeWorker& worker, ServerHost& host,
+std::optional<Result> RunDialog(velno::programs::LibraryWorker& worker, ServerHost& host,
                                 std::function<int(velno::DriverSelectDialog&, Result&)> script) {
     auto result = std::make_shared<Result>();
     const bool ran = worker.Run(
@@ -110,7 +110,7 @@ std::optional<Result> RunDialog(TelescopeWorker& worker, ServerHost& host,
 
 }  // namespace
 
-std::optional<SetupState> ReadSetup(TelescopeWorker& worker, ServerHost& host) {
+std::optional<SetupState> ReadSetup(velno::programs::LibraryWorker& worker, ServerHost& host) {
     return RunDialog<SetupState>(
         worker, host, [](velno::DriverSelectDialog& dialog, SetupState& state) {
             FormView view;
@@ -132,8 +132,9 @@ std::optional<SetupState> ReadSetup(TelescopeWorker& worker, ServerHost& host) {
         });
 }
 
-SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::string& driverFile,
-                       const std::string& portText, std::function<bool()> idle) {
+SetupResult ApplySetup(velno::programs::LibraryWorker& worker, ServerHost& host,
+                       const std::string& driverFile, const std::string& portText,
+                       std::function<bool()> idle) {
     const std::optional<SetupResult> result = RunDialog<SetupResult>(
         worker, host,
         [driverFile, portText, idle](velno::DriverSelectDialog& dialog, SetupResult& result) {

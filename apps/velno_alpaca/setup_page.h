@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "library_worker.h"
 #include "server_host.h"
-#include "telescope_worker.h"
 
 namespace velno_alpaca {
 
@@ -38,13 +38,14 @@ struct SetupResult {
 
 /// Runs the dialog on the worker and reads what it shows (then cancels it);
 /// nothing when the library's thread stayed busy.
-std::optional<SetupState> ReadSetup(TelescopeWorker& worker, ServerHost& host);
+std::optional<SetupState> ReadSetup(velno::programs::LibraryWorker& worker, ServerHost& host);
 /// Runs the dialog on the worker with `driverFile` selected and `portText`
 /// in the port box, and presses OK; unless `idle`, asked on the worker
 /// first (so that no connect can start between the question and the
 /// dialog), answers false.
-SetupResult ApplySetup(TelescopeWorker& worker, ServerHost& host, const std::string& driverFile,
-                       const std::string& portText, std::function<bool()> idle);
+SetupResult ApplySetup(velno::programs::LibraryWorker& worker, ServerHost& host,
+                       const std::string& driverFile, const std::string& portText,
+                       std::function<bool()> idle);
 
 /// The pages. `token` is the form's anti-forgery value; `notice` is shown
 /// above the form (plain text, escaped here). Without `shown` (the dialog

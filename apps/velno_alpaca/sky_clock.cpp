@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/angles.h"
+#include "base/angles.h"
+#include "base/civil_time.h"
 
 namespace velno_alpaca {
 namespace {
@@ -31,8 +32,8 @@ double LocalSiderealHours(double longitudeDegrees, SystemTime utc) {
     eraUtctai(utc1, utc2, &tai1, &tai2);
     eraTaitt(tai1, tai2, &tt1, &tt2);
     const double gast = eraGst06a(utc1, utc2, tt1, tt2);
-    const double last = eraAnp(gast + velno::drivers::DegreesToRadians(longitudeDegrees));
-    return velno::drivers::RadiansToHours(last);
+    const double last = eraAnp(gast + velno::DegreesToRadians(longitudeDegrees));
+    return velno::RadiansToHours(last);
 }
 
 std::string UtcText(SystemTime utc) {
@@ -49,23 +50,12 @@ std::string UtcText(SystemTime utc) {
 }
 
 std::optional<SystemTime> ParseUtcText(const std::string& text) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, consumed = 0;
-    double second = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &year, &month, &day, &hour, &minute,
-                    &second, &consumed) != 6) {
+    const std::optional<double> seconds = velno::ParseIsoUtc(text);
+    if (!seconds) {
         return std::nullopt;
     }
-    const std::string rest = text.substr(static_cast<size_t>(consumed));
-    double jd1 = 0, jd2 = 0;
-    // eraDtf2d checks the fields (a month of 13, a 25th hour...); 1 and 2
-    // are warnings about dubious years, which a clock can still hold.
-    if (!(rest.empty() || rest == "Z") || !std::isfinite(second) ||
-        eraDtf2d("UTC", year, month, day, hour, minute, second, &jd1, &jd2) < 0) {
-        return std::nullopt;
-    }
-    const double seconds = ((jd1 - kUnixEpochJd) + jd2) * 86400.0;
     return SystemTime(
-        std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(seconds)));
+        std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(*seconds)));
 }
 
 }  // namespace velno_alpaca

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <thread>
 
-#include "common/angles.h"
+#include "base/angles.h"
+#include "base/civil_time.h"
 #include "sky_clock.h"
 #include "sun_guard.h"
 #include "system.h"
@@ -14,9 +15,9 @@
 namespace velno_alpaca {
 namespace {
 
-using velno::drivers::DegreesToRadians;
-using velno::drivers::HoursToDegrees;
-using velno::drivers::RadiansToDegrees;
+using velno::DegreesToRadians;
+using velno::HoursToDegrees;
+using velno::RadiansToDegrees;
 constexpr const char* kSiteSection = "Alpaca";
 // ASCOM's EquatorialCoordinateType: equTopocentric, coordinates of date.
 constexpr int kEquinoxOfDate = 1;
@@ -29,7 +30,7 @@ constexpr auto kSlewPoll = std::chrono::milliseconds(200);
 
 // Right ascension in hours within [0, 24).
 double Hours(double radians) {
-    return velno::drivers::Wrap(velno::drivers::RadiansToHours(radians), 24.0);
+    return velno::Wrap(velno::RadiansToHours(radians), 24.0);
 }
 
 [[noreturn]] void NotImplemented(const std::string& what) {
@@ -45,8 +46,7 @@ std::string Join(const std::string& first, const std::string& second) {
 
 // The angle between two positions, in degrees.
 double Separation(double ra1Hours, double dec1, double ra2Hours, double dec2) {
-    return velno::drivers::SeparationDegrees(HoursToDegrees(ra1Hours), dec1,
-                                             HoursToDegrees(ra2Hours), dec2);
+    return velno::SeparationDegrees(HoursToDegrees(ra1Hours), dec1, HoursToDegrees(ra2Hours), dec2);
 }
 
 std::optional<double> ReadSiteValue(ServerHost& host, const std::string& entry) {
@@ -77,7 +77,8 @@ std::string NumberText(double value) {
 
 }  // namespace
 
-TelescopeDevice::TelescopeDevice(TelescopeWorker& worker, ServerHost& host, DeviceOptions options)
+TelescopeDevice::TelescopeDevice(velno::programs::LibraryWorker& worker, ServerHost& host,
+                                 DeviceOptions options)
     : worker_(worker), host_(host), options_(std::move(options)) {
     latitude_ = ReadSiteValue(host_, "SiteLatitude");
     longitude_ = ReadSiteValue(host_, "SiteLongitude");
@@ -458,7 +459,11 @@ void TelescopeDevice::AddSiteMembers() {
     };
     Get("sitelatitude", site(&TelescopeDevice::latitude_, "latitude"));
     Get("sitelongitude", site(&TelescopeDevice::longitude_, "longitude"));
-    Get("siteelevation", site(&TelescopeDevice::elevation_, "elevation"));
+    Get("siteelevation", [this](const Parameters&) {
+        RequireConnected();
+        std::lock_guard<std::mutex> lock(mutex_);
+        return Json(elevation_.value_or(0.0));
+    });
     Put("sitelatitude", [this](const Parameters& p) {
         const double latitude = p.Number("SiteLatitude");
         RequireConnected();
@@ -526,8 +531,12 @@ void TelescopeDevice::OpenSession(CTelescope& telescope) {
         telescope.SetCommPort(static_cast<short>(options_.port));
     }
     const std::string driver = host_.GetProfileString("Telescope", "Driver", "lx200.drv");
+    const int port =
+        options_.port > 0 ? options_.port : host_.GetProfileInt("Telescope", "Port", 1);
+    const std::string mount = driver + " on port " + std::to_string(port);
     const bool opened = telescope.OpenCommSession() == 1;
     Capabilities caps;
+    std::optional<velno::programs::MountSite> mountSite;
     if (opened) {
         caps.slew = telescope.CanSlew() != 0;
         caps.sync = telescope.CanSync() != 0;
@@ -540,18 +549,44 @@ void TelescopeDevice::OpenSession(CTelescope& telescope) {
         caps.park = telescope.CanPark() != 0;
         caps.unpark = telescope.CanUnpark() != 0;
         caps.syncOnCoordinates = telescope.CanSyncToRADec() != 0;
+        // The server's clock is this computer's; the mount's is set from it
+        // (a mount that refuses keeps its own, and the session stays open).
+        if (caps.setTime) {
+            telescope.UpdateTime();
+        }
+        mountSite = velno::programs::SiteFromMount(telescope);
     }
     const std::string failure = opened ? "" : host_.TakeMessages();
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = opened;
     openFailure_ = failure;
     caps_ = caps;
-    atPark_ = false;
+    // A mount parked stays parked while the session is closed; only one
+    // the server can unpark is held to it, though: a mount without an
+    // unpark (lx200.drv) leaves its park only by a power cycle the server
+    // cannot see, and a reconnect is how a user goes on after one.
+    if (mount != parkedMount_ || !caps.unpark) {
+        atPark_ = false;
+    }
+    parkedMount_ = mount;
     parking_ = false;
+    LearnSite(mountSite);
     lastGoto_.reset();
     targetRaHours_.reset();
     targetDecDegrees_.reset();
     driverFile_ = driver;
+}
+
+// Under mutex_, as a session opens: the mount's site where it told one,
+// else the one a client set, else a simulator's.
+void TelescopeDevice::LearnSite(const std::optional<velno::programs::MountSite>& mountSite) {
+    if (mountSite) {
+        latitude_ = mountSite->site.latitudeDegrees;
+        longitude_ = mountSite->site.longitudeDegrees;
+    } else if (options_.simulator && !latitude_ && !longitude_) {
+        latitude_ = velno::programs::kSimulatorSite.latitudeDegrees;
+        longitude_ = velno::programs::kSimulatorSite.longitudeDegrees;
+    }
 }
 
 void TelescopeDevice::CloseSession(CTelescope& telescope) {
@@ -559,7 +594,8 @@ void TelescopeDevice::CloseSession(CTelescope& telescope) {
     std::lock_guard<std::mutex> lock(mutex_);
     EndSlewWaits("the telescope was disconnected");
     connected_ = false;
-    atPark_ = false;
+    // A parked mount stays parked (atPark_ is kept for the next session); a
+    // park under way is not known to have ended.
     parking_ = false;
 }
 
@@ -952,7 +988,7 @@ Json TelescopeDevice::SetSite(std::optional<double> latitude, std::optional<doub
         lon = longitude ? longitude : longitude_;
     }
     if (lat && lon && Caps().setPosition) {
-        const int offset = telescopectl::LocalUtcOffsetMinutes();
+        const int offset = velno::ComputerUtcOffsetMinutes(velno::CurrentUnixSeconds());
         const double latRadians = DegreesToRadians(*lat), lonRadians = DegreesToRadians(*lon);
         Call("The telescope did not take the site.", [=](CTelescope& telescope) {
             return telescope.UpdatePosition(latRadians, lonRadians, offset);
@@ -970,28 +1006,15 @@ Json TelescopeDevice::SetSite(std::optional<double> latitude, std::optional<doub
     return Json();
 }
 
-// The library sets the mount's clock from this computer's clock; a client's
-// time far from it is refused rather than silently replaced.
+// The server takes its clock from this computer's (and sets the mount's
+// from it when a session opens): a client's time is not taken.
 Json TelescopeDevice::SetUtcDate(const std::string& text) {
-    const std::optional<SystemTime> time = ParseUtcText(text);
-    if (!time) {
+    if (!ParseUtcText(text)) {
         throw BadRequest{"Parameter UTCDate is not an ISO 8601 UTC date."};
     }
-    RequireConnected();
-    if (!Caps().setTime) {
-        NotImplemented("Setting the telescope's clock");
-    }
-    const double difference =
-        std::chrono::duration<double>(*time - std::chrono::system_clock::now()).count();
-    if (std::fabs(difference) > 60) {
-        throw DeviceError{kInvalidValue,
-                          "The telescope's clock is set from this computer's clock, which is " +
-                              std::to_string(static_cast<long long>(std::fabs(difference))) +
-                              " s away from the time given; correct this computer's clock."};
-    }
-    Call("The telescope did not take the time.",
-         [](CTelescope& telescope) { return telescope.UpdateTime(); });
-    return Json();
+    throw DeviceError{kNotImplemented,
+                      "Setting utcdate is not implemented: the server's clock is this "
+                      "computer's clock; correct that instead."};
 }
 
 // The interface's one-call summary: the operational values that can be

@@ -4,10 +4,14 @@
 // the server would have to make up.
 //
 // What the server keeps itself, because the library holds no such state:
-// the target coordinates, whether the mount is parked (from this session's
-// park and unpark; a session opens unparked), and the site (also kept in the
-// profile, section "Alpaca", for sidereal time across runs; the drivers take
-// no elevation, so elevation is only kept).
+// the target coordinates, whether the mount is parked (from the server's
+// park and unpark: a mount parked stays parked when the session closes, so
+// a session that opens on the same driver and port finds it parked where
+// the driver can unpark it; any other mount opens unparked), and the site: the mount's where the
+// driver can tell it, else what a client set (kept in the profile, section "Alpaca", for sidereal
+// time across runs), else, on a simulator, the simulator's. The drivers take no elevation, so
+// elevation is only kept; until a client sets one it reads 0 (sea level), which nothing the server
+// computes depends on.
 #pragma once
 
 #include <chrono>
@@ -20,8 +24,9 @@
 #include <string>
 
 #include "alpaca_protocol.h"
+#include "library_worker.h"
 #include "server_host.h"
-#include "telescope_worker.h"
+#include "site.h"
 
 namespace velno_alpaca {
 
@@ -44,6 +49,9 @@ struct DeviceOptions {
     std::string version = "unknown";
     /// Slews near the Sun are allowed (--yes-i-have-a-solar-filter).
     bool solarFilter = false;
+    /// The mount is a simulator (--simulator): where the driver cannot tell
+    /// the site and the profile holds none, the simulator's is known.
+    bool simulator = false;
 };
 
 /// What the driver said it can do, read when the session opened.
@@ -57,7 +65,8 @@ struct Capabilities {
 
 class TelescopeDevice {
   public:
-    TelescopeDevice(TelescopeWorker& worker, ServerHost& host, DeviceOptions options);
+    TelescopeDevice(velno::programs::LibraryWorker& worker, ServerHost& host,
+                    DeviceOptions options);
 
     /// Whether `member` exists for `method`.
     bool Knows(Method method, const std::string& member) const;
@@ -111,6 +120,7 @@ class TelescopeDevice {
     void Settle(CTelescope& telescope);
     void OpenSession(CTelescope& telescope);
     void CloseSession(CTelescope& telescope);
+    void LearnSite(const std::optional<velno::programs::MountSite>& mountSite);
     void EndSlewWaits(const std::string& why);
     Json SlewTo(double raHours, double decDegrees, bool wait);
     Json SyncTo(double raHours, double decDegrees);
@@ -126,7 +136,7 @@ class TelescopeDevice {
     static void CheckCoordinates(double raHours, double decDegrees);
     void RefuseNearTheSun(double raHours, double decDegrees);
 
-    TelescopeWorker& worker_;
+    velno::programs::LibraryWorker& worker_;
     ServerHost& host_;
     DeviceOptions options_;
     std::map<std::string, Handler> getters_;
@@ -151,6 +161,7 @@ class TelescopeDevice {
     Capabilities caps_;
     bool atPark_ = false;
     bool parking_ = false;
+    std::string parkedMount_;  // the driver and port atPark_ is about
     std::optional<double> targetRaHours_, targetDecDegrees_;
     // The last goto's coordinates (hours, degrees): drivers without a sync
     // on given coordinates sync only on their slew target.

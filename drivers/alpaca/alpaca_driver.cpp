@@ -14,7 +14,8 @@
 #include "alpaca_discovery.h"
 #include "alpaca_settings.h"
 #include "alpaca_telescope.h"
-#include "common/angles.h"
+#include "base/angles.h"
+#include "base/civil_time.h"
 #include "common/entry_answers.h"
 #include "driver_messages.h"
 #include "velno/driver.h"
@@ -35,8 +36,8 @@ int Milliseconds(int tenths) {
     return tenths > 0 ? tenths * 100 : g_defaultTimeoutMs;
 }
 
-using velno::drivers::DegreesToRadians;
-using velno::drivers::RadiansToDegrees;
+using velno::DegreesToRadians;
+using velno::RadiansToDegrees;
 
 // The telescope the settings name, or the first one discovery finds. Of
 // the connect's time, discovery takes at most half and the servers' lists
@@ -157,6 +158,25 @@ VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude,
 
 VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
     return g_telescope && g_telescope->SetTime(Milliseconds(timeout)) ? 1 : 0;
+}
+
+// The API has no zone: the computer's own is answered with the site.
+VELNO_DRIVER_ENTRY int DriverGetSite(double* latitude, double* longitude, int* utcOffsetMinutes,
+                                     int timeout) {
+    double latitudeDegrees = 0.0;
+    double longitudeDegrees = 0.0;
+    if (!g_telescope ||
+        !g_telescope->ReadSite(latitudeDegrees, longitudeDegrees, Milliseconds(timeout))) {
+        return 0;
+    }
+    *latitude = DegreesToRadians(latitudeDegrees);
+    *longitude = DegreesToRadians(longitudeDegrees);
+    *utcOffsetMinutes = velno::ComputerUtcOffsetMinutes(velno::CurrentUnixSeconds());
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTime(double* utcSeconds, int timeout) {
+    return g_telescope && g_telescope->ReadClock(*utcSeconds, Milliseconds(timeout)) ? 1 : 0;
 }
 
 VELNO_DRIVER_ENTRY int DriverAbortSlew(int timeout) {

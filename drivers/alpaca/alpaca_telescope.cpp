@@ -6,17 +6,18 @@
 #include <cstdio>
 
 #include "astro/equinox.h"
-#include "common/angles.h"
-#include "common/civil_time.h"
+#include "base/angles.h"
+#include "base/civil_time.h"
 
 namespace velno::alpaca {
 namespace {
 
-using drivers::DegreesToHours;
-using drivers::DegreesToRadians;
-using drivers::HoursToDegrees;
-using drivers::RadiansToDegrees;
-using drivers::WrapDegrees360;
+using velno::DegreesToHours;
+using velno::DegreesToRadians;
+using velno::HoursToDegrees;
+using velno::RadiansToDegrees;
+using velno::WrapDegrees180;
+using velno::WrapDegrees360;
 
 // ASCOM's EquatorialCoordinateType.
 constexpr int kOtherSystem = 0;
@@ -53,7 +54,7 @@ std::string FormNumber(double value) {
 
 std::string IsoUtc(double unixSeconds) {
     const double whole = std::floor(unixSeconds);
-    const auto civil = drivers::CivilTimeAt(static_cast<std::int64_t>(whole));
+    const auto civil = velno::CivilTimeAt(static_cast<std::int64_t>(whole));
     const int millis = std::min(999, static_cast<int>((unixSeconds - whole) * 1000.0));
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", civil.year, civil.month,
@@ -290,6 +291,34 @@ bool AlpacaTelescope::SetSite(double latitudeDegrees, double eastLongitudeDegree
 
 bool AlpacaTelescope::SetTime(int timeoutMs) {
     return Command("utcdate", {{"UTCDate", IsoUtc(UtcNow())}}, timeoutMs);
+}
+
+bool AlpacaTelescope::ReadSite(double& latitudeDegrees, double& eastLongitudeDegrees,
+                               int timeoutMs) {
+    const std::string topic = "site";
+    const std::optional<double> latitude = PolledNumber("sitelatitude", topic, timeoutMs);
+    const std::optional<double> longitude =
+        latitude ? PolledNumber("sitelongitude", topic, timeoutMs) : std::nullopt;
+    if (!longitude || !std::isfinite(*latitude) || !std::isfinite(*longitude) ||
+        std::fabs(*latitude) > 90.0) {
+        return false;
+    }
+    reporter_.PollSucceeded(topic);
+    latitudeDegrees = *latitude;
+    eastLongitudeDegrees = WrapDegrees180(*longitude);
+    return true;
+}
+
+bool AlpacaTelescope::ReadClock(double& utcSeconds, int timeoutMs) {
+    const AlpacaReply reply = Get("utcdate", timeoutMs);
+    const std::optional<double> seconds = reply.ok && reply.value.is_string()
+                                              ? velno::ParseIsoUtc(reply.value.get<std::string>())
+                                              : std::nullopt;
+    if (!seconds) {
+        return false;
+    }
+    utcSeconds = *seconds;
+    return true;
 }
 
 bool AlpacaTelescope::Abort(int timeoutMs) {

@@ -37,6 +37,10 @@ class AlpacaTelescope {
     bool SetSite(double latitudeDegrees, double eastLongitudeDegrees, int timeoutMs);
     /// The computer's clock, UTC.
     bool SetTime(int timeoutMs);
+    /// The device's site (sitelatitude, sitelongitude), EAST positive.
+    bool ReadSite(double& latitudeDegrees, double& eastLongitudeDegrees, int timeoutMs);
+    /// The device's clock (utcdate) as UTC seconds.
+    bool ReadClock(double& utcSeconds, int timeoutMs);
     bool Abort(int timeoutMs);
     bool IsSlewing(bool& slewing, int timeoutMs);
     bool Park(int timeoutMs);

@@ -39,6 +39,15 @@ VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
     return ThisDriversMount().SetTime(timeout);
 }
 
+VELNO_DRIVER_ENTRY int DriverGetSite(double* latitude, double* longitude, int* utcOffsetMinutes,
+                                     int timeout) {
+    return ThisDriversMount().GetSite(latitude, longitude, utcOffsetMinutes, timeout);
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTime(double* utcSeconds, int timeout) {
+    return ThisDriversMount().GetTime(utcSeconds, timeout);
+}
+
 VELNO_DRIVER_ENTRY int DriverAbortSlew(int timeout) {
     return ThisDriversMount().AbortSlew(timeout);
 }

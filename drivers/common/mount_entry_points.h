@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/angles.h"
+#include "base/angles.h"
 #include "common/entry_answers.h"
 #include "common/rate_range.h"
 
@@ -29,6 +29,8 @@ namespace velno::drivers {
 /// timeout), ReadAltitudeAzimuth(altDeg, azDeg, timeout), Sync(timeout),
 /// SyncOn(raDeg, decDeg, timeout),
 /// SetSite(latDeg, lonDeg, utcOffsetMinutes, timeout), SetClock(timeout),
+/// ReadSite(latDeg, eastLonDeg, utcOffsetMinutes, timeout),
+/// ReadClock(utcSeconds, timeout),
 /// IsSlewing(moving, timeout), Park(timeout); Slew(raDeg, decDeg, timeout)
 /// answering as DriverSlewRADec does; and, where the driver exports the
 /// matching entry point, AbortSlew(timeout) or AbortSlew(), and
@@ -55,6 +57,9 @@ class MountEntryCalls {
     virtual int SetPosition(double latitude, double longitude, int utcOffsetMinutes,
                             int timeout) = 0;
     virtual int SetTime(int timeout) = 0;
+    virtual int GetSite(double* latitude, double* longitude, int* utcOffsetMinutes,
+                        int timeout) = 0;
+    virtual int GetTime(double* utcSeconds, int timeout) = 0;
     virtual int AbortSlew(int timeout) = 0;
     virtual int IsSlewing(int* slewing, int timeout) = 0;
     virtual int Park(int timeout) = 0;
@@ -147,6 +152,26 @@ class MountEntryPoints final : public MountEntryCalls {
         return Succeeded(timeout, [&](Mount& m) { return m.SetClock(timeout); });
     }
 
+    int GetSite(double* latitude, double* longitude, int* utcOffsetMinutes, int timeout) override {
+        double latitudeDegrees = 0.0;
+        double longitudeDegrees = 0.0;
+        int offset = 0;
+        if (!mount_ || !mount_->ReadSite(latitudeDegrees, longitudeDegrees, offset, timeout)) {
+            return 0;
+        }
+        *latitude = DegreesToRadians(latitudeDegrees);
+        *longitude = DegreesToRadians(longitudeDegrees);
+        *utcOffsetMinutes = offset;
+        return 1;
+    }
+    int GetTime(double* utcSeconds, int timeout) override {
+        double seconds = 0.0;
+        if (!mount_ || !mount_->ReadClock(seconds, timeout)) {
+            return 0;
+        }
+        *utcSeconds = seconds;
+        return 1;
+    }
     int AbortSlew(int timeout) override {
         return Succeeded(timeout, [&](Mount& m) {
             // A protocol whose stop command has no reply takes no time-out.

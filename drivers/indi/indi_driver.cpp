@@ -123,6 +123,20 @@ VELNO_DRIVER_ENTRY int DriverSetTime(int timeout) {
     return telescope && telescope->SetTime(telescope->DeadlineFor(timeout)) ? 1 : 0;
 }
 
+VELNO_DRIVER_ENTRY int DriverGetSite(double* latitude, double* longitude, int* utcOffsetMinutes,
+                                     int timeout) {
+    auto& telescope = Telescope();
+    return telescope && telescope->ReadSite(*latitude, *longitude, *utcOffsetMinutes,
+                                            telescope->DeadlineFor(timeout))
+               ? 1
+               : 0;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTime(double* utcSeconds, int timeout) {
+    auto& telescope = Telescope();
+    return telescope && telescope->ReadClock(*utcSeconds, telescope->DeadlineFor(timeout)) ? 1 : 0;
+}
+
 // The optional motion entry points: exported always, answering 0 where the
 // device lacks the property (see IndiTelescope).
 

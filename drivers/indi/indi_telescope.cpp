@@ -6,18 +6,18 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "common/angles.h"
-#include "common/civil_time.h"
+#include "base/angles.h"
+#include "base/civil_time.h"
 #include "velno/driver.h"
 
 namespace velno::indi {
 
 namespace {
 
-using drivers::DegreesToRadians;
-using drivers::FullTurnRadians;
-using drivers::RadiansToDegrees;
-using drivers::WrapDegrees360;
+using velno::DegreesToRadians;
+using velno::FullTurnRadians;
+using velno::RadiansToDegrees;
+using velno::WrapDegrees360;
 
 constexpr const char* kConnection = "CONNECTION";
 constexpr const char* kEquatorial = "EQUATORIAL_EOD_COORD";
@@ -94,7 +94,18 @@ std::string UtcNow() {
 
 // The host's right ascension in degrees as INDI's hours in [0, 24).
 double RaHours(double raDegrees) {
-    return drivers::DegreesToHours(WrapDegrees360(raDegrees));
+    return velno::DegreesToHours(WrapDegrees360(raDegrees));
+}
+
+// The text element `name` of a property the device has.
+std::optional<std::string> TextOf(const std::optional<PropertySnapshot>& property,
+                                  const char* name) {
+    if (!property) {
+        return std::nullopt;
+    }
+    const auto found = property->texts.find(name);
+    return found != property->texts.end() ? std::optional<std::string>(found->second)
+                                          : std::nullopt;
 }
 
 std::string OffsetHours(int minutes) {
@@ -240,7 +251,7 @@ bool IndiTelescope::ReadRADec(double& raRadians, double& decRadians, Deadline de
     if (!ReportsCoordinates(equatorial ? &*equatorial : nullptr)) {
         return false;
     }
-    raRadians = FullTurnRadians(drivers::HoursToDegrees(equatorial->numbers.at("RA")));
+    raRadians = FullTurnRadians(velno::HoursToDegrees(equatorial->numbers.at("RA")));
     decRadians = DegreesToRadians(equatorial->numbers.at("DEC"));
     return true;
 }
@@ -355,13 +366,62 @@ bool IndiTelescope::SetTime(Deadline deadline) {
     if (!Has(kTime) || !mirror_.IsServerUp()) {
         return false;
     }
-    const int offset = utcOffsetMinutes_.value_or(
-        velno::drivers::ComputerUtcOffsetMinutes(velno::drivers::CurrentUnixSeconds()));
+    const int offset =
+        utcOffsetMinutes_.value_or(velno::ComputerUtcOffsetMinutes(velno::CurrentUnixSeconds()));
     const std::uint64_t since = Generation(kTime);
     link_->SendTexts(device_, kTime, {{"UTC", UtcNow()}, {"OFFSET", OffsetHours(offset)}});
     return WaitForUpdate(kTime, since, deadline, [](const PropertySnapshot& snapshot) {
         return snapshot.state == PropertyState::Ok;
     });
+}
+
+bool IndiTelescope::ReadSite(double& latitudeRadians, double& longitudeRadians,
+                             int& utcOffsetMinutes, Deadline deadline) {
+    if (!Alive(deadline) || !WaitForRealValue(kSite, deadline)) {
+        return false;
+    }
+    const auto site = Property(kSite);
+    if (!site || site->numbers.count("LAT") == 0 || site->numbers.count("LONG") == 0) {
+        return false;
+    }
+    const double latitude = site->numbers.at("LAT");
+    const double longitude = site->numbers.at("LONG");
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90.0) {
+        return false;
+    }
+    latitudeRadians = DegreesToRadians(latitude);
+    longitudeRadians = DegreesToRadians(velno::WrapDegrees180(longitude));
+    utcOffsetMinutes = DeviceOffsetMinutes().value_or(
+        velno::ComputerUtcOffsetMinutes(velno::CurrentUnixSeconds()));
+    return true;
+}
+
+std::optional<int> IndiTelescope::DeviceOffsetMinutes() const {
+    const std::optional<std::string> offset = TextOf(Property(kTime), "OFFSET");
+    if (!offset) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double hours = std::strtod(offset->c_str(), &end);
+    const long minutes = std::lround(hours * 60.0);
+    if (end == offset->c_str() || *end != '\0' || !std::isfinite(hours) ||
+        !velno::IsPlausibleUtcOffset(static_cast<int>(minutes))) {
+        return std::nullopt;
+    }
+    return static_cast<int>(minutes);
+}
+
+bool IndiTelescope::ReadClock(double& utcSeconds, Deadline deadline) {
+    if (!Alive(deadline) || !WaitForRealValue(kTime, deadline)) {
+        return false;
+    }
+    const std::optional<std::string> utc = TextOf(Property(kTime), "UTC");
+    const std::optional<double> seconds = utc ? velno::ParseIsoUtc(*utc) : std::nullopt;
+    if (!seconds) {
+        return false;
+    }
+    utcSeconds = *seconds;
+    return true;
 }
 
 void IndiTelescope::Shutdown() {

@@ -50,6 +50,12 @@ class IndiTelescope {
     /// The computer's clock in UTC, with the offset last given to SetSite
     /// (or the computer's own).
     bool SetTime(Deadline deadline);
+    /// The device's site (GEOGRAPHIC_COORD: LAT, LONG east positive) in
+    /// radians, and its zone (TIME_UTC's OFFSET, else the computer's).
+    bool ReadSite(double& latitudeRadians, double& longitudeRadians, int& utcOffsetMinutes,
+                  Deadline deadline);
+    /// The device's clock (TIME_UTC's UTC) as seconds since 1970 UTC.
+    bool ReadClock(double& utcSeconds, Deadline deadline);
     /// Parks (where the device can and the settings ask), disconnects the
     /// device and leaves the server. A park is waited for as long as the
     /// mount makes progress (bounded); a park that does not finish leaves
@@ -105,6 +111,8 @@ class IndiTelescope {
     bool ConnectDevice(Deadline deadline);
     bool Has(const std::string& property) const;
     std::optional<PropertySnapshot> Property(const std::string& name) const;
+    /// TIME_UTC's OFFSET (hours east) in minutes, when the device has one.
+    std::optional<int> DeviceOffsetMinutes() const;
     /// Sends a switch vector with `choice` On and every other element Off.
     bool Choose(const std::string& property, const std::string& choice);
     /// Waits for an update of `property` newer than `since` for which

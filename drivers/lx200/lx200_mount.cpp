@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "common/civil_time.h"
+#include "base/civil_time.h"
 #include "common/reply_reader.h"
 #include "velno/driver.h"
 
@@ -141,6 +141,16 @@ bool IsDateAnswer(std::string_view reply) {
 
 bool IsDistanceBars(std::string_view reply) {
     return ParseDistanceBars(reply).has_value();
+}
+
+// The shapes of the clock replies, for the exchange to check.
+std::optional<std::string> IfLocalTime(std::string_view reply) {
+    return ParseMountClock(reply, "01/01/26#", 0) ? std::optional<std::string>(reply)
+                                                  : std::nullopt;
+}
+std::optional<std::string> IfLocalDate(std::string_view reply) {
+    return ParseMountClock("00:00:00#", reply, 0) ? std::optional<std::string>(reply)
+                                                  : std::nullopt;
 }
 
 }  // namespace
@@ -374,7 +384,7 @@ bool Lx200Mount::SyncOnTarget(const Target& target, int timeout) {
 bool Lx200Mount::SetSite(double latitudeDegrees, double eastLongitudeDegrees, int utcOffsetMinutes,
                          int timeout) {
     if (!std::isfinite(latitudeDegrees) || !std::isfinite(eastLongitudeDegrees) ||
-        std::fabs(latitudeDegrees) > 90.0 || !drivers::IsPlausibleUtcOffset(utcOffsetMinutes)) {
+        std::fabs(latitudeDegrees) > 90.0 || !velno::IsPlausibleUtcOffset(utcOffsetMinutes)) {
         return false;
     }
     utcOffsetMinutes_ = utcOffsetMinutes;
@@ -393,12 +403,57 @@ bool Lx200Mount::DateTaken(const std::string& command, int timeout) {
 }
 
 bool Lx200Mount::SetClock(int timeout) {
-    const std::int64_t now = drivers::CurrentUnixSeconds();
-    const int offset = utcOffsetMinutes_.value_or(drivers::ComputerUtcOffsetMinutes(now));
+    const std::int64_t now = velno::CurrentUnixSeconds();
+    const int offset = utcOffsetMinutes_.value_or(velno::ComputerUtcOffsetMinutes(now));
     const ClockCommands commands =
         ComposeClockCommands(now, offset, CommandStyle{settings_.spaceAfterLetters});
     return Set(commands.zone, timeout) && Set(commands.time, timeout) &&
            DateTaken(commands.date, timeout);
+}
+
+template <class Value, std::optional<Value> (*Parse)(std::string_view)>
+std::optional<Value> Lx200Mount::AskText(std::string_view letters, int timeout) {
+    const Answer answer = Exchange(Cmd(letters), Framing::ThroughHash, timeout,
+                                   [](std::string_view text) { return Parse(text).has_value(); });
+    return answer.fits ? Parse(answer.reply) : std::nullopt;
+}
+
+std::optional<int> Lx200Mount::ReadZone(int timeout) {
+    return AskText<int, ParseUtcOffset>("GG", timeout);
+}
+
+bool Lx200Mount::ReadSite(double& latitudeDegrees, double& eastLongitudeDegrees,
+                          int& utcOffsetMinutes, int timeout) {
+    std::string reply;
+    const std::optional<double> latitude = AskAngle<ParseSiteLatitude>("Gt", timeout, reply);
+    const std::optional<double> longitude =
+        latitude ? AskText<double, ParseSiteLongitude>("Gg", timeout) : std::nullopt;
+    const std::optional<int> zone = longitude ? ReadZone(timeout) : std::nullopt;
+    if (!zone) {
+        return false;
+    }
+    latitudeDegrees = *latitude;
+    eastLongitudeDegrees = *longitude;
+    utcOffsetMinutes = *zone;
+    return true;
+}
+
+bool Lx200Mount::ReadClock(double& utcSeconds, int timeout) {
+    // The zone first: a mount that crosses midnight between ":GL#" and
+    // ":GC#" is then read wrong by a day only if it does so within one
+    // exchange, as any reader of these two commands is.
+    const std::optional<int> zone = ReadZone(timeout);
+    const std::optional<std::string> time =
+        zone ? AskText<std::string, IfLocalTime>("GL", timeout) : std::nullopt;
+    const std::optional<std::string> date =
+        time ? AskText<std::string, IfLocalDate>("GC", timeout) : std::nullopt;
+    const std::optional<std::int64_t> utc =
+        date ? ParseMountClock(*time, *date, *zone) : std::nullopt;
+    if (!utc) {
+        return false;
+    }
+    utcSeconds = static_cast<double>(*utc);
+    return true;
 }
 
 bool Lx200Mount::AbortSlew() {

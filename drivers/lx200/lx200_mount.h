@@ -58,6 +58,12 @@ class Lx200Mount {
     bool SetSite(double latitudeDegrees, double eastLongitudeDegrees, int utcOffsetMinutes,
                  int timeout);
     bool SetClock(int timeout);
+    /// The site the mount keeps (":Gt#", ":Gg#", ":GG#"): latitude north
+    /// positive, longitude EAST positive, the zone in minutes east of UTC.
+    bool ReadSite(double& latitudeDegrees, double& eastLongitudeDegrees, int& utcOffsetMinutes,
+                  int timeout);
+    /// The mount's clock as UTC seconds (":GL#", ":GC#" and its zone, ":GG#").
+    bool ReadClock(double& utcSeconds, int timeout);
 
     /// Sends ":Q#", which stops a goto (a park on its way too), moves and
     /// guide pulses.
@@ -148,6 +154,11 @@ class Lx200Mount {
     /// the answer to the next command.
     bool Resynchronise(int timeout);
     bool RefreshPrecision(int timeout);
+    /// Asks `letters` and reads its reply, through '#', with `parse`.
+    template <class Value, std::optional<Value> (*Parse)(std::string_view)>
+    std::optional<Value> AskText(std::string_view letters, int timeout);
+    /// The mount's zone (":GG#"), minutes east of UTC.
+    std::optional<int> ReadZone(int timeout);
     void ProbeClockFormat(int timeout, int probeMilliseconds);
     void ProbeAltAz(int timeout, int probeMilliseconds);
     static bool IsPosition(double raDegrees, double decDegrees);

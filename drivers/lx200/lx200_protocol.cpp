@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/angles.h"
+#include "base/angles.h"
 
 namespace velno::lx200 {
 namespace {
@@ -34,6 +34,7 @@ struct Shape {
 constexpr Shape kRightAscensionShape{2, false, true};
 constexpr Shape kDeclinationShape{2, true, false};
 constexpr Shape kAzimuthShape{3, false, false};
+constexpr Shape kSignedLongitudeShape{3, true, false};
 
 /// Reads exactly `count` digits at `pos`.
 bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
@@ -153,7 +154,7 @@ std::string Command(std::string_view letters, std::string_view argument,
 }
 
 std::string FormatRightAscension(double degrees, Precision precision) {
-    const double hours = drivers::DegreesToHours(drivers::WrapDegrees360(degrees));
+    const double hours = velno::DegreesToHours(velno::WrapDegrees360(degrees));
     if (precision == Precision::High) {
         const long seconds = std::lround(hours * 3600.0) % (24 * 3600);
         return Printf("%02d:%02d:%02d", static_cast<int>(seconds / 3600),
@@ -187,10 +188,10 @@ std::string FormatLatitude(double degrees) {
 
 std::string FormatLongitude(double eastDegrees, LongitudeForm form) {
     if (form == LongitudeForm::WestwardFrom0To360) {
-        const long minutes = std::lround(drivers::WrapDegrees360(-eastDegrees) * 60.0) % (360 * 60);
+        const long minutes = std::lround(velno::WrapDegrees360(-eastDegrees) * 60.0) % (360 * 60);
         return Printf("%03d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
     }
-    const double west = -drivers::WrapDegrees180(eastDegrees);
+    const double west = -velno::WrapDegrees180(eastDegrees);
     const long minutes = std::lround(std::fabs(west) * 60.0);
     if (west < 0.0 && minutes > 0 && minutes < 180 * 60) {
         return Printf("-%02d*%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
@@ -211,11 +212,11 @@ std::string FormatUtcOffset(int offsetMinutesEast) {
     return sign + Printf("%d.%d", magnitude / 10, magnitude % 10);
 }
 
-std::string FormatLocalTime(const drivers::CivilTime& local) {
+std::string FormatLocalTime(const velno::CivilTime& local) {
     return Printf("%02d:%02d:%02d", local.hour, local.minute, local.second);
 }
 
-std::string FormatLocalDate(const drivers::CivilTime& local) {
+std::string FormatLocalDate(const velno::CivilTime& local) {
     return Printf("%02d/%02d/%02d", local.month, local.day, ((local.year % 100) + 100) % 100);
 }
 
@@ -239,7 +240,7 @@ std::optional<double> ParseRightAscension(std::string_view reply) {
         !(value->hasSeconds || value->hasMinuteTenths)) {
         return std::nullopt;
     }
-    return drivers::WrapDegrees360(drivers::HoursToDegrees(Magnitude(*value)));
+    return velno::WrapDegrees360(velno::HoursToDegrees(Magnitude(*value)));
 }
 
 std::optional<double> ParseDeclination(std::string_view reply) {
@@ -262,10 +263,98 @@ std::optional<double> ParseAzimuth(std::string_view reply) {
     return Magnitude(*value);
 }
 
+std::optional<double> ParseSiteLatitude(std::string_view reply) {
+    return ParseDeclination(reply);
+}
+
+std::optional<double> ParseSiteLongitude(std::string_view reply) {
+    // Signed three digits (-180..180), signed two (an east value as ":Sg"
+    // writes it), or three without a sign (0..360 westward).
+    for (const Shape& shape : {kSignedLongitudeShape, kDeclinationShape, kAzimuthShape}) {
+        const std::optional<Sexagesimal> value = ParseSexagesimal(reply, shape);
+        if (!value) {
+            continue;
+        }
+        const double west = value->negative ? -Magnitude(*value) : Magnitude(*value);
+        const double limit = shape.withSign ? 180.0 : 360.0;
+        if (!FieldsInRange(*value) || value->hasMinuteTenths || std::fabs(west) > limit ||
+            (!shape.withSign && west >= limit)) {
+            return std::nullopt;
+        }
+        return velno::WrapDegrees180(-west);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ParseUtcOffset(std::string_view reply) {
+    if (!reply.empty() && reply.back() == '#') {
+        reply.remove_suffix(1);
+    }
+    std::size_t pos = 0;
+    if (reply.empty() || (reply[0] != '+' && reply[0] != '-')) {
+        return std::nullopt;
+    }
+    const bool negative = reply[pos++] == '-';
+    int hours = 0;
+    if (!ReadDigits(reply, pos, 2, hours)) {
+        return std::nullopt;
+    }
+    int tenths = 0;
+    if (pos < reply.size()) {
+        if (reply[pos] != '.' || pos + 2 != reply.size() || !IsDigit(reply[pos + 1])) {
+            return std::nullopt;
+        }
+        tenths = reply[pos + 1] - '0';
+    }
+    const int minutesToAdd = hours * 60 + tenths * 6;
+    const int east = negative ? minutesToAdd : -minutesToAdd;
+    if (!velno::IsPlausibleUtcOffset(east)) {
+        return std::nullopt;
+    }
+    return east;
+}
+
+std::optional<std::int64_t> ParseMountClock(std::string_view localTime, std::string_view localDate,
+                                            int offsetMinutesEast) {
+    // "HH:MM:SS#" and "MM/DD/YY#": three two-digit fields each.
+    auto fields = [](std::string_view text, char separator, int(&out)[3]) {
+        if (!text.empty() && text.back() == '#') {
+            text.remove_suffix(1);
+        }
+        std::size_t pos = 0;
+        for (int i = 0; i < 3; ++i) {
+            if ((i > 0 && (pos >= text.size() || text[pos++] != separator)) ||
+                !ReadDigits(text, pos, 2, out[i])) {
+                return false;
+            }
+        }
+        return pos == text.size();
+    };
+    int time[3] = {};
+    int date[3] = {};
+    if (!fields(localTime, ':', time) || !fields(localDate, '/', date)) {
+        return std::nullopt;
+    }
+    velno::CivilTime local;
+    local.hour = time[0];
+    local.minute = time[1];
+    local.second = time[2];
+    local.month = date[0];
+    local.day = date[1];
+    local.year = 2000 + date[2];
+    const bool valid = local.hour < 24 && local.minute < 60 && local.second < 60 &&
+                       local.month >= 1 && local.month <= 12 && local.day >= 1 &&
+                       velno::CivilTimeAt(velno::UnixSecondsOf(local)) == local;
+    if (!valid) {
+        return std::nullopt;
+    }
+    return velno::UnixSecondsOf(local) - offsetMinutesEast * 60LL;
+}
+
 ClockCommands ComposeClockCommands(std::int64_t unixSecondsUtc, int offsetMinutesEast,
                                    const CommandStyle& style) {
-    const drivers::CivilTime local =
-        drivers::CivilTimeAt(unixSecondsUtc + MountZoneMinutes(offsetMinutesEast) * 60LL);
+    const velno::CivilTime local =
+        velno::CivilTimeAt(unixSecondsUtc + MountZoneMinutes(offsetMinutesEast) * 60LL);
     return {Command("SG", FormatUtcOffset(offsetMinutesEast), style),
             Command("SL", FormatLocalTime(local), style),
             Command("SC", FormatLocalDate(local), style)};

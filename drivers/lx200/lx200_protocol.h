@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/civil_time.h"
+#include "base/civil_time.h"
 
 namespace velno::lx200 {
 
@@ -60,9 +60,9 @@ std::string FormatUtcOffset(int offsetMinutesEast);
 /// ":SG" with FormatUtcOffset(offsetMinutesEast): the nearest multiple of 6.
 int MountZoneMinutes(int offsetMinutesEast);
 /// "HH:MM:SS" for ":SL".
-std::string FormatLocalTime(const drivers::CivilTime& local);
+std::string FormatLocalTime(const velno::CivilTime& local);
 /// "MM/DD/YY" for ":SC".
-std::string FormatLocalDate(const drivers::CivilTime& local);
+std::string FormatLocalDate(const velno::CivilTime& local);
 
 // ---- Reading replies --------------------------------------------------------
 
@@ -80,6 +80,22 @@ std::optional<double> ParseDeclination(std::string_view reply);
 /// Degrees from a ":GZ#" reply: "DDD*MM:SS#" or "DDD*MM#", three degree
 /// digits and no sign; 0..360.
 std::optional<double> ParseAzimuth(std::string_view reply);
+/// Latitude in degrees, north positive, from a ":Gt#" reply: "sDD*MM#" (or
+/// "sDD*MM:SS#"), the form of ":GD#".
+std::optional<double> ParseSiteLatitude(std::string_view reply);
+/// Longitude in degrees EAST positive, in (-180, 180], from a ":Gg#" reply,
+/// which counts WEST positive: "sDDD*MM#" (signed, -180..180, or the
+/// sign-less two-digit east form "-DD*MM#" that ":Sg" sends) or "DDD*MM#"
+/// (0..360 westward, the classic handbox); ":SS" may follow.
+std::optional<double> ParseSiteLongitude(std::string_view reply);
+/// The zone as minutes EAST of UTC from a ":GG#" reply, which gives the
+/// hours to ADD to local time to get UTC: "sHH#" or "sHH.H#" ("-01#" is
+/// UTC+1, "+05.5#" UTC-5:30). Nothing for a zone no place has.
+std::optional<int> ParseUtcOffset(std::string_view reply);
+/// The UTC instant from the mount's local time (":GL#": "HH:MM:SS#"), local
+/// date (":GC#": "MM/DD/YY#", years 2000..2099) and zone (ParseUtcOffset).
+std::optional<std::int64_t> ParseMountClock(std::string_view localTime, std::string_view localDate,
+                                            int offsetMinutesEast);
 
 // ---- Command sequences ------------------------------------------------------
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "common/angles.h"
-#include "common/civil_time.h"
+#include "base/angles.h"
+#include "base/civil_time.h"
 #include "common/reply_reader.h"
 #include "velno/driver.h"
 
@@ -96,6 +96,41 @@ std::optional<double> NexStarMount::Latitude(int timeout) {
     }
     latitudeDegrees_ = Parsed(reply, ParseLocationLatitude);
     return latitudeDegrees_;
+}
+
+std::optional<HandsetClock> NexStarMount::AskClock(int timeout) {
+    std::string reply;
+    if (!AtLeast(version_, kSiteAndTimeVersion) || !Exchange("h", 9, timeout, reply)) {
+        return std::nullopt;
+    }
+    return Parsed(reply, ParseTimeReply);
+}
+
+bool NexStarMount::ReadSite(double& latitudeDegrees, double& eastLongitudeDegrees,
+                            int& utcOffsetMinutes, int timeout) {
+    std::string reply;
+    if (!AtLeast(version_, kSiteAndTimeVersion) || !Exchange("w", 9, timeout, reply)) {
+        return false;
+    }
+    const std::optional<Site> site = Parsed(reply, ParseLocationReply);
+    const std::optional<HandsetClock> clock = site ? AskClock(timeout) : std::nullopt;
+    if (!clock) {
+        return false;
+    }
+    latitudeDegrees_ = site->latitude;
+    latitudeDegrees = site->latitude;
+    eastLongitudeDegrees = site->eastLongitude;
+    utcOffsetMinutes = clock->offsetMinutesEast;
+    return true;
+}
+
+bool NexStarMount::ReadClock(double& utcSeconds, int timeout) {
+    const std::optional<HandsetClock> clock = AskClock(timeout);
+    if (!clock) {
+        return false;
+    }
+    utcSeconds = static_cast<double>(clock->unixSecondsUtc);
+    return true;
 }
 
 bool NexStarMount::ReadVersion(int timeout) {
@@ -202,7 +237,7 @@ int NexStarMount::Slew(double raDegrees, double decDegrees, int timeout) {
     if (!ReadRightAscensionDeclination(ra, dec, timeout)) {
         return 0;
     }
-    return drivers::SeparationDegrees(ra, dec, raDegrees, decDegrees) <= kArrivedDegrees ? 1 : -1;
+    return velno::SeparationDegrees(ra, dec, raDegrees, decDegrees) <= kArrivedDegrees ? 1 : -1;
 }
 
 bool NexStarMount::Sync(int timeout) {
@@ -222,7 +257,7 @@ bool NexStarMount::SyncOn(double raDegrees, double decDegrees, int timeout) {
 bool NexStarMount::SetSite(double latitudeDegrees, double eastLongitudeDegrees,
                            int utcOffsetMinutes, int timeout) {
     if (!std::isfinite(latitudeDegrees) || !std::isfinite(eastLongitudeDegrees) ||
-        std::fabs(latitudeDegrees) > 90.0 || !drivers::IsPlausibleUtcOffset(utcOffsetMinutes) ||
+        std::fabs(latitudeDegrees) > 90.0 || !velno::IsPlausibleUtcOffset(utcOffsetMinutes) ||
         !AtLeast(version_, kSiteAndTimeVersion)) {
         return false;
     }
@@ -240,8 +275,8 @@ bool NexStarMount::SetClock(int timeout) {
     if (!AtLeast(version_, kSiteAndTimeVersion)) {
         return false;
     }
-    const std::int64_t now = drivers::CurrentUnixSeconds();
-    const int offset = utcOffsetMinutes_.value_or(drivers::ComputerUtcOffsetMinutes(now));
+    const std::int64_t now = velno::CurrentUnixSeconds();
+    const int offset = utcOffsetMinutes_.value_or(velno::ComputerUtcOffsetMinutes(now));
     return ExchangeForHash(RecordCommand('H', TimeRecord(now, offset)), timeout);
 }
 

@@ -41,6 +41,12 @@ class NexStarMount {
     bool SetSite(double latitudeDegrees, double eastLongitudeDegrees, int utcOffsetMinutes,
                  int timeout);
     bool SetClock(int timeout);
+    /// The site the hand controller keeps ("w") and its zone ("h"):
+    /// latitude north positive, longitude EAST positive, minutes east of UTC.
+    bool ReadSite(double& latitudeDegrees, double& eastLongitudeDegrees, int& utcOffsetMinutes,
+                  int timeout);
+    /// The hand controller's clock ("h") as UTC seconds.
+    bool ReadClock(double& utcSeconds, int timeout);
 
     /// Cancels a goto ("M"), a park on its way too, and stops the moves and
     /// guide pulses of both axes (fixed rate 0). On a line not yet
@@ -126,6 +132,7 @@ class NexStarMount {
         return value;
     }
     bool ReadVersion(int timeout);
+    std::optional<HandsetClock> AskClock(int timeout);
     std::optional<bool> AskFlag(char letter, int timeout);
     std::optional<int> AskTrackingMode(int timeout);
     bool SetTrackingMode(int mode, int timeout);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/angles.h"
-#include "common/civil_time.h"
+#include "base/angles.h"
+#include "base/civil_time.h"
 
 namespace velno::nexstar {
 namespace {
@@ -50,12 +50,12 @@ Dms SplitToSeconds(double degrees) {
 }  // namespace
 
 std::uint32_t TurnFraction32(double degrees) {
-    const double fraction = std::floor(drivers::WrapDegrees360(degrees) / 360.0 * kTwoTo32);
+    const double fraction = std::floor(velno::WrapDegrees360(degrees) / 360.0 * kTwoTo32);
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(fraction) & 0xFFFFFFFFu);
 }
 
 std::uint16_t TurnFraction16(double degrees) {
-    const double fraction = std::floor(drivers::WrapDegrees360(degrees) / 360.0 * kTwoTo16);
+    const double fraction = std::floor(velno::WrapDegrees360(degrees) / 360.0 * kTwoTo16);
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(fraction) & 0xFFFFu);
 }
 
@@ -110,7 +110,7 @@ std::optional<AnglePair> ParsePairReply(std::string_view reply) {
 }
 
 double SignedAngle(double turnDegrees) {
-    return drivers::WrapDegrees180(turnDegrees);
+    return velno::WrapDegrees180(turnDegrees);
 }
 
 Equatorial EquatorialFromAxes(double raTurnDegrees, double decTurnDegrees) {
@@ -121,12 +121,12 @@ Equatorial EquatorialFromAxes(double raTurnDegrees, double decTurnDegrees) {
         dec = (dec > 0.0 ? 180.0 : -180.0) - dec;
         ra += 180.0;
     }
-    return {drivers::WrapDegrees360(ra), dec};
+    return {velno::WrapDegrees360(ra), dec};
 }
 
 std::array<std::uint8_t, 8> LocationRecord(double latitudeDegrees, double eastLongitudeDegrees) {
     const Dms latitude = SplitToSeconds(std::fmin(std::fabs(latitudeDegrees), 90.0));
-    const double east = drivers::WrapDegrees180(eastLongitudeDegrees);
+    const double east = velno::WrapDegrees180(eastLongitudeDegrees);
     const Dms longitude = SplitToSeconds(east);
     return {static_cast<std::uint8_t>(latitude.degrees),
             static_cast<std::uint8_t>(latitude.minutes),
@@ -140,7 +140,7 @@ std::array<std::uint8_t, 8> LocationRecord(double latitudeDegrees, double eastLo
 
 std::array<std::uint8_t, 8> TimeRecord(std::int64_t unixSecondsUtc, int offsetMinutesEast) {
     const int zoneHours = static_cast<int>(std::lround(offsetMinutesEast / 60.0));
-    const drivers::CivilTime local = drivers::CivilTimeAt(unixSecondsUtc + zoneHours * 3600LL);
+    const velno::CivilTime local = velno::CivilTimeAt(unixSecondsUtc + zoneHours * 3600LL);
     return {static_cast<std::uint8_t>(local.hour),
             static_cast<std::uint8_t>(local.minute),
             static_cast<std::uint8_t>(local.second),
@@ -198,7 +198,7 @@ std::optional<int> ParseTrackingModeReply(std::string_view reply) {
     return reply[0];
 }
 
-std::optional<double> ParseLocationLatitude(std::string_view reply) {
+std::optional<Site> ParseLocationReply(std::string_view reply) {
     if (reply.size() != 9 || reply[8] != '#') {
         return std::nullopt;
     }
@@ -206,10 +206,41 @@ std::optional<double> ParseLocationLatitude(std::string_view reply) {
     const bool inRange = byte(0) <= 90 && byte(1) < 60 && byte(2) < 60 && byte(3) <= 1 &&
                          byte(4) <= 180 && byte(5) < 60 && byte(6) < 60 && byte(7) <= 1;
     const double latitude = byte(0) + byte(1) / 60.0 + byte(2) / 3600.0;
-    if (!inRange || latitude > 90.0) {
+    const double longitude = byte(4) + byte(5) / 60.0 + byte(6) / 3600.0;
+    if (!inRange || latitude > 90.0 || longitude > 180.0) {
         return std::nullopt;
     }
-    return byte(3) == 1 ? -latitude : latitude;
+    return Site{byte(3) == 1 ? -latitude : latitude,
+                velno::WrapDegrees180(byte(7) == 1 ? -longitude : longitude)};
+}
+
+std::optional<double> ParseLocationLatitude(std::string_view reply) {
+    const std::optional<Site> site = ParseLocationReply(reply);
+    return site ? std::optional<double>(site->latitude) : std::nullopt;
+}
+
+std::optional<HandsetClock> ParseTimeReply(std::string_view reply) {
+    if (reply.size() != 9 || reply[8] != '#') {
+        return std::nullopt;
+    }
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(reply[at]); };
+    velno::CivilTime local;
+    local.hour = byte(0);
+    local.minute = byte(1);
+    local.second = byte(2);
+    local.month = byte(3);
+    local.day = byte(4);
+    local.year = 2000 + byte(5);
+    const int zoneHours = static_cast<signed char>(byte(6));
+    const int offset = (zoneHours + byte(7)) * 60;
+    const bool valid = local.hour < 24 && local.minute < 60 && local.second < 60 &&
+                       local.month >= 1 && local.month <= 12 && local.day >= 1 && byte(7) <= 1 &&
+                       velno::CivilTimeAt(velno::UnixSecondsOf(local)) == local &&
+                       velno::IsPlausibleUtcOffset(offset);
+    if (!valid) {
+        return std::nullopt;
+    }
+    return HandsetClock{velno::UnixSecondsOf(local) - offset * 60LL, offset};
 }
 
 }  // namespace velno::nexstar

@@ -89,9 +89,26 @@ std::optional<bool> ParseFlagReply(std::string_view reply);
 /// The tracking mode from a "t" reply: a byte 0..3 and '#' (0 off, 1 alt-az,
 /// 2 EQ north, 3 EQ south; SkyWatcher's 3 is EQ with PEC).
 std::optional<int> ParseTrackingModeReply(std::string_view reply);
-/// The site's latitude in degrees, north positive, from a "w" reply: the
-/// eight bytes of a location record (as LocationRecord writes them) and '#'.
-/// A record with a field out of its range is refused.
+/// The site in degrees, latitude north positive and longitude EAST
+/// positive, from a "w" reply: the eight bytes of a location record (as
+/// LocationRecord writes them) and '#'. A record with a field out of its
+/// range is refused.
+struct Site {
+    double latitude;
+    double eastLongitude;
+};
+std::optional<Site> ParseLocationReply(std::string_view reply);
+/// The latitude of ParseLocationReply.
 std::optional<double> ParseLocationLatitude(std::string_view reply);
+
+/// The hand controller's clock from an "h" reply: the eight bytes of a time
+/// record (local time, the zone as whole hours east and daylight saving 1/0)
+/// and '#'. The zone includes daylight saving. A record with a field out of
+/// its range (or a day the month does not have) is refused.
+struct HandsetClock {
+    std::int64_t unixSecondsUtc;
+    int offsetMinutesEast;
+};
+std::optional<HandsetClock> ParseTimeReply(std::string_view reply);
 
 }  // namespace velno::nexstar

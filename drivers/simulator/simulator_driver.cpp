@@ -34,8 +34,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/angles.h"
-#include "common/civil_time.h"
+#include "base/angles.h"
+#include "base/civil_time.h"
 #include "common/entry_answers.h"
 #include "sim/clock.h"
 #include "sim/mount.h"
@@ -44,8 +44,8 @@
 
 namespace {
 
-using velno::drivers::DegreesToRadians;
-using velno::drivers::kPi;
+using velno::DegreesToRadians;
+using velno::kPi;
 using velno::sim::Axis;
 using velno::sim::Equatorial;
 using velno::sim::GotoResult;
@@ -224,7 +224,7 @@ VELNO_DRIVER_ENTRY int DriverSetTime(int /*timeout*/) {
     Session& session = *g_session;
     session.mount.SetNow(session.clock.NowUtc());
     session.mount.SetUtcOffsetMinutes(session.utcOffsetMinutes.value_or(
-        velno::drivers::ComputerUtcOffsetMinutes(velno::drivers::CurrentUnixSeconds())));
+        velno::ComputerUtcOffsetMinutes(velno::CurrentUnixSeconds())));
     return 1;
 }
 
@@ -239,6 +239,28 @@ VELNO_DRIVER_ENTRY int DriverSetPosition(double latitude, double longitude, int 
     }
     g_session->utcOffsetMinutes = utcOffsetMinutes;
     g_session->mount.SetUtcOffsetMinutes(utcOffsetMinutes);
+    return 1;
+}
+
+// The simulated mount powers up at its default site (Greenwich) and zone,
+// with its clock on the computer's, as a handset would until told better.
+VELNO_DRIVER_ENTRY int DriverGetSite(double* latitude, double* longitude, int* utcOffsetMinutes,
+                                     int /*timeout*/) {
+    if (!g_session) {
+        return 0;
+    }
+    const velno::sim::Site& site = g_session->mount.GetSite();
+    *latitude = site.latitude;
+    *longitude = site.longitude;
+    *utcOffsetMinutes = g_session->mount.UtcOffsetMinutes();
+    return 1;
+}
+
+VELNO_DRIVER_ENTRY int DriverGetTime(double* utcSeconds, int /*timeout*/) {
+    if (!g_session) {
+        return 0;
+    }
+    *utcSeconds = g_session->mount.Now();
     return 1;
 }
 

@@ -5,15 +5,15 @@
 #include <cmath>
 
 #include "astro/sidereal.h"
-#include "common/angles.h"
+#include "base/angles.h"
 
 namespace velno::skywatcher {
 namespace {
 
-using drivers::DegreesToRadians;
-using drivers::RadiansToDegrees;
-using drivers::WrapDegrees180;
-using drivers::WrapDegrees360;
+using velno::DegreesToRadians;
+using velno::RadiansToDegrees;
+using velno::WrapDegrees180;
+using velno::WrapDegrees360;
 
 }  // namespace
 

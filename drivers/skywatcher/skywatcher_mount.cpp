@@ -8,8 +8,8 @@
 #include <cmath>
 #include <thread>
 
-#include "common/angles.h"
-#include "common/civil_time.h"
+#include "base/angles.h"
+#include "base/civil_time.h"
 #include "common/host_message.h"
 
 namespace velno::skywatcher {
@@ -26,7 +26,7 @@ constexpr double kAltAzAimSeconds = 10;
 constexpr int kStopTimeoutTenths = 20;
 
 double Now() {
-    return drivers::CurrentUtcSeconds();
+    return velno::CurrentUtcSeconds();
 }
 
 bool IsPosition(double raDegrees, double decDegrees) {
@@ -34,7 +34,7 @@ bool IsPosition(double raDegrees, double decDegrees) {
 }
 
 Place Shifted(const Place& place, const Place& by, double sign) {
-    return {drivers::WrapDegrees360(place.raDegrees + sign * by.raDegrees),
+    return {velno::WrapDegrees360(place.raDegrees + sign * by.raDegrees),
             std::clamp(place.decDegrees + sign * by.decDegrees, -90.0, 90.0)};
 }
 
@@ -99,7 +99,7 @@ Place SkyWatcherMount::ModelPlaceOf(const AxisAngles& angles, double utc) const 
     double hourAngle = 0;
     double dec = 0;
     EquatorialGeometry(site_.latitude < 0).HourAngleOf(angles, hourAngle, dec);
-    return {drivers::WrapDegrees360(LocalSiderealDegrees(site_, utc) - hourAngle), dec};
+    return {velno::WrapDegrees360(LocalSiderealDegrees(site_, utc) - hourAngle), dec};
 }
 
 AxisAngles SkyWatcherMount::AnglesFor(const Place& modelPlace, double utc,
@@ -108,7 +108,7 @@ AxisAngles SkyWatcherMount::AnglesFor(const Place& modelPlace, double utc,
         return AxesForHorizontal(HorizontalOf(modelPlace, site_, utc));
     }
     const double hourAngle =
-        drivers::WrapDegrees180(LocalSiderealDegrees(site_, utc) - modelPlace.raDegrees);
+        velno::WrapDegrees180(LocalSiderealDegrees(site_, utc) - modelPlace.raDegrees);
     return EquatorialGeometry(site_.latitude < 0).AxesFor(hourAngle, modelPlace.decDegrees, side);
 }
 
@@ -167,7 +167,7 @@ bool SkyWatcherMount::SetSite(double latitudeDegrees, double eastLongitudeDegree
         std::fabs(latitudeDegrees) > 90.0) {
         return false;
     }
-    site_ = {latitudeDegrees, drivers::WrapDegrees180(eastLongitudeDegrees)};
+    site_ = {latitudeDegrees, velno::WrapDegrees180(eastLongitudeDegrees)};
     return true;
 }
 
@@ -182,7 +182,7 @@ int SkyWatcherMount::Slew(double raDegrees, double decDegrees, int timeout) {
         !IsPosition(raDegrees, decDegrees)) {
         return 0;
     }
-    const Place target{drivers::WrapDegrees360(raDegrees), decDegrees};
+    const Place target{velno::WrapDegrees360(raDegrees), decDegrees};
     if (HorizontalOf(target, site_, Now()).altDegrees < 0) {
         return -1;
     }
@@ -355,8 +355,8 @@ bool SkyWatcherMount::SyncOn(double raDegrees, double decDegrees, int timeout) {
         return false;
     }
     const Place model = ModelPlaceOf(AnglesOf(steps), Now());
-    offset_ = {drivers::WrapDegrees180(raDegrees - model.raDegrees), decDegrees - model.decDegrees};
-    tracked_ = {drivers::WrapDegrees360(raDegrees), decDegrees};
+    offset_ = {velno::WrapDegrees180(raDegrees - model.raDegrees), decDegrees - model.decDegrees};
+    tracked_ = {velno::WrapDegrees360(raDegrees), decDegrees};
     return true;
 }
 

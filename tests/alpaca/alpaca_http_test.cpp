@@ -258,12 +258,28 @@ TEST_F(AlpacaHttp, UnknownDevicesAndMembersGetHttp400) {
     EXPECT_EQ(Put("rightascension", "RightAscension=1").status, 400);
 }
 
-TEST_F(AlpacaHttp, ParameterNamesAreCaseBlind) {
-    EXPECT_EQ(Put("targetrightascension", "targetrightascension=5.5").ErrorNumber(), 0);
+// A GET's parameter names are matched in any case, a PUT's exactly.
+TEST_F(AlpacaHttp, GetNamesAreCaseBlindPutNamesAreNot) {
+    ASSERT_EQ(Put("targetrightascension", "TargetRightAscension=5.5").ErrorNumber(), 0);
     EXPECT_EQ(Get("targetrightascension").Value(), 5.5);
-    EXPECT_EQ(Put("targetrightascension", "TARGETRIGHTASCENSION=6.25").ErrorNumber(), 0);
-    EXPECT_EQ(Get("targetrightascension").Value(), 6.25);
-    EXPECT_EQ(Put("connected", "CONNECTED=TRUE").ErrorNumber(), 0);
+    EXPECT_EQ(Get("axisrates", "AXIS=0").status, 200);
+    EXPECT_EQ(Get("interfaceversion", "clienttransactionid=42").json["ClientTransactionID"], 42);
+    const std::pair<const char*, const char*> wrongCase[] = {
+        {"targetrightascension", "targetrightascension=6.25"},
+        {"targetrightascension", "TARGETRIGHTASCENSION=6.25"},
+        {"connected", "CONNECTED=true"},
+        {"slewtocoordinatesasync", "rightascension=1&Declination=1"},
+    };
+    for (const auto& [member, form] : wrongCase) {
+        const Answer answer = Put(member, form);
+        EXPECT_EQ(answer.status, 400) << member << " " << form;
+        EXPECT_NE(answer.body.find("case"), std::string::npos) << answer.body;
+    }
+    EXPECT_EQ(Get("targetrightascension").Value(), 5.5);
+    // The transaction number under a wrongly cased name is no transaction number.
+    const Answer put = Put("targetdeclination", "TargetDeclination=10&clienttransactionid=77");
+    EXPECT_EQ(put.ErrorNumber(), 0);
+    EXPECT_EQ(put.json["ClientTransactionID"], 0);
 }
 
 TEST_F(AlpacaHttp, NotConnectedIsRefusedWithNotConnected) {
@@ -312,14 +328,16 @@ TEST_F(AlpacaHttp, SettingTheSiteGivesSiderealTime) {
     EXPECT_LT(lst.Value().get<double>(), 24);
 }
 
-TEST_F(AlpacaHttp, UtcDateIsThisComputersClockAndSetsTheMountFromIt) {
+// The server's clock is the computer's: utcdate reads it, and a client
+// cannot write it, whether its time is near or far.
+TEST_F(AlpacaHttp, UtcDateIsThisComputersClockAndCannotBeWritten) {
     const Answer date = Get("utcdate");
     ASSERT_EQ(date.ErrorNumber(), 0);
     const std::string text = date.Value();
     EXPECT_EQ(text.size(), 24u) << text;
     EXPECT_EQ(text.back(), 'Z');
-    EXPECT_EQ(Put("utcdate", "UTCDate=" + text).ErrorNumber(), 0);
-    EXPECT_EQ(Put("utcdate", "UTCDate=2001-01-01T00:00:00Z").ErrorNumber(), kInvalidValue);
+    EXPECT_EQ(Put("utcdate", "UTCDate=" + text).ErrorNumber(), kNotImplemented);
+    EXPECT_EQ(Put("utcdate", "UTCDate=2001-01-01T00:00:00Z").ErrorNumber(), kNotImplemented);
 }
 
 TEST_F(AlpacaHttp, AsynchronousSlewEndsAtTheTargetWhileSlewingIsPolled) {

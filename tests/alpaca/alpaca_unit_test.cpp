@@ -12,13 +12,13 @@
 
 #include "alpaca_protocol.h"
 #include "discovery.h"
+#include "library_worker.h"
 #include "listen_socket.h"
 #include "management.h"
 #include "request_origin.h"
 #include "server_options.h"
 #include "setup_page.h"
 #include "sky_clock.h"
-#include "telescope_worker.h"
 #include "velno/telescope.h"
 
 namespace velno_alpaca {
@@ -208,7 +208,7 @@ TEST(AlpacaCommandLine, DefaultsAndRefusals) {
     EXPECT_TRUE(defaults.options.discovery);
     EXPECT_EQ(defaults.options.discoveryPort, 32227);
     EXPECT_EQ(ParseServerCommandLine({"--simulator", "nexstar"}).options.simulator,
-              telescopectl::Simulator::NexStar);
+              velno::programs::Simulator::NexStar);
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--driver", "../x.drv"},
                                                {"--port", "0"},
@@ -272,7 +272,7 @@ TEST(AlpacaSetupPage, EscapesWhatDriversDescribe) {
 }
 
 TEST(AlpacaWorker, RunsJobsInOrderAndWithdrawsTheOnesNobodyWaitsFor) {
-    TelescopeWorker worker([](CTelescope&) {});
+    velno::programs::LibraryWorker worker([](CTelescope&) {});
     std::atomic<int> ran{0};
     // A slow job holds the thread until the second request, sent while it
     // runs, has given up before its turn: no sleeps to race on a busy machine.

@@ -3,10 +3,10 @@
 // into telescopectl_without_own_path.
 #include "system.h"
 
-namespace telescopectl {
+namespace velno::programs {
 
 std::string ExecutablePath() {
     return {};
 }
 
-}  // namespace telescopectl
+}  // namespace velno::programs

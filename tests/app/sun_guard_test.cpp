@@ -7,21 +7,21 @@
 #include <string>
 
 #include "astro/solar_system.h"
-#include "common/angles.h"
+#include "base/angles.h"
 #include "sun_guard.h"
 
 namespace velno::apps {
 namespace {
 
-using drivers::RadiansToDegrees;
+using velno::RadiansToDegrees;
 
 // 2026-12-17 15:00 UTC, POSIX seconds.
 constexpr double kWinter = 1797519600.0;
 
 double SeparationFromSun(const astro::RaDec& place, double utc) {
     const astro::RaDec sun = astro::BodyOfDate(astro::Body::Sun, utc, nullptr);
-    return drivers::SeparationDegrees(RadiansToDegrees(sun.ra), RadiansToDegrees(sun.dec),
-                                      RadiansToDegrees(place.ra), RadiansToDegrees(place.dec));
+    return velno::SeparationDegrees(RadiansToDegrees(sun.ra), RadiansToDegrees(sun.dec),
+                                    RadiansToDegrees(place.ra), RadiansToDegrees(place.dec));
 }
 
 // The first midnight (UTC) from 2026 on at which Mercury stands between 7
@@ -51,7 +51,7 @@ TEST_P(SunCheckTable, GivesTheVerdictAndTheDistance) {
         GTEST_SKIP() << "built without ERFA";
     }
     const astro::RaDec sun = astro::BodyOfDate(astro::Body::Sun, kWinter, nullptr);
-    const double ra = drivers::RadiansToHours(sun.ra);
+    const double ra = velno::RadiansToHours(sun.ra);
     const double dec = RadiansToDegrees(sun.dec) + GetParam().northOfSunDegrees;
     const SunCheck check = CheckSunDistance(ra, dec, kWinter, GetParam().filter);
     EXPECT_EQ(check.verdict, GetParam().verdict);
@@ -74,7 +74,7 @@ TEST(SunCheck, MercuryEightDegreesFromTheSunIsRefusedSayingHowFar) {
     const double utc = MercuryNearTheSun();
     ASSERT_TRUE(std::isfinite(utc)) << "no such date found";
     const astro::RaDec mercury = astro::BodyOfDate(astro::Body::Mercury, utc, nullptr);
-    const SunCheck check = CheckSunDistance(drivers::RadiansToHours(mercury.ra),
+    const SunCheck check = CheckSunDistance(velno::RadiansToHours(mercury.ra),
                                             RadiansToDegrees(mercury.dec), utc, false);
     ASSERT_TRUE(check.Refused());
     const std::string text = SunCheckText(check, "give --yes-i-have-a-solar-filter");

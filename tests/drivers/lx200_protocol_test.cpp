@@ -319,5 +319,102 @@ INSTANTIATE_TEST_SUITE_P(
                     BarsCase{"TwoTerminators", "##", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the site and clock the mount keeps (":Gt#", ":Gg#", ":GG#", ":GL#", ":GC#")
+
+class SiteLatitudeParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(SiteLatitudeParse, ReadsNorthPositiveDegreesOrRefuses) {
+    ExpectParsed(ParseSiteLatitude(GetParam().reply), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SiteLatitudeParse,
+    testing::Values(ParseCase{"North", "+48*00#", 48.0}, ParseCase{"South", "-33*54#", -33.9},
+                    ParseCase{"WithSeconds", "+51*28:38#", 51 + 28 / 60.0 + 38 / 3600.0},
+                    ParseCase{"DegreeByte",
+                              "+52\xdf"
+                              "30#",
+                              52.5},
+                    ParseCase{"NoSign", "48*00#", std::nullopt},
+                    ParseCase{"BeyondPole", "+91*00#", std::nullopt},
+                    ParseCase{"Empty", "#", std::nullopt}),
+    Name);
+
+class SiteLongitudeParse : public testing::TestWithParam<ParseCase> {};
+
+// The mount counts west positive; the driver answers east positive.
+TEST_P(SiteLongitudeParse, ReadsEastPositiveDegreesOrRefuses) {
+    ExpectParsed(ParseSiteLongitude(GetParam().reply), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SiteLongitudeParse,
+                         testing::Values(ParseCase{"EastSignedThreeDigits", "-011*30#", 11.5},
+                                         ParseCase{"WestSignedThreeDigits", "+118*30#", -118.5},
+                                         ParseCase{"EastTwoDigitsAsSgSendsIt", "-13*24#", 13.4},
+                                         ParseCase{"ClassicWestward0To360", "346*36#", 13.4},
+                                         ParseCase{"ClassicWestOfGreenwich", "118*30#", -118.5},
+                                         ParseCase{"Greenwich", "+000*00#", 0.0},
+                                         ParseCase{"DateLine", "+180*00#", 180.0},
+                                         ParseCase{"WithSeconds", "-011*30:36#", 11.51},
+                                         ParseCase{"SignedBeyond180", "+181*00#", std::nullopt},
+                                         ParseCase{"ClassicFullTurn", "360*00#", std::nullopt},
+                                         ParseCase{"MinutesOutOfRange", "-011*60#", std::nullopt},
+                                         ParseCase{"LateRightAscension", "05:35:17#", std::nullopt},
+                                         ParseCase{"Garbage", "\x7f#", std::nullopt}),
+                         Name);
+
+struct OffsetCase {
+    const char* name;
+    const char* reply;
+    std::optional<int> minutesEast;
+};
+
+class UtcOffsetParse : public testing::TestWithParam<OffsetCase> {};
+
+// ":GG#" gives the hours to ADD to local time to get UTC.
+TEST_P(UtcOffsetParse, ReadsMinutesEastOrRefuses) {
+    EXPECT_EQ(ParseUtcOffset(GetParam().reply), GetParam().minutesEast);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UtcOffsetParse,
+    testing::Values(OffsetCase{"CentralEurope", "-01#", 60}, OffsetCase{"NewYork", "+05#", -300},
+                    OffsetCase{"India", "-05.5#", 330}, OffsetCase{"Newfoundland", "+03.5#", -210},
+                    OffsetCase{"Utc", "+00#", 0}, OffsetCase{"Kiribati", "-14#", 14 * 60},
+                    OffsetCase{"NoPlaceHasIt", "+13#", std::nullopt},
+                    OffsetCase{"NoSign", "05#", std::nullopt},
+                    OffsetCase{"OneDigit", "+5#", std::nullopt},
+                    OffsetCase{"TwoDecimals", "+05.50#", std::nullopt},
+                    OffsetCase{"LateSetterAnswer", "1#", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ClockReplyCase {
+    const char* name;
+    const char* time;
+    const char* date;
+    int offsetMinutesEast;
+    std::optional<std::int64_t> utc;
+};
+
+class MountClockParse : public testing::TestWithParam<ClockReplyCase> {};
+
+TEST_P(MountClockParse, ReadsTheUtcInstantOrRefuses) {
+    const ClockReplyCase& c = GetParam();
+    EXPECT_EQ(ParseMountClock(c.time, c.date, c.offsetMinutesEast), c.utc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MountClockParse,
+    testing::Values(ClockReplyCase{"Utc", "20:15:30#", "12/15/26#", 0, kDec15At201530},
+                    ClockReplyCase{"EastOfUtc", "21:15:30#", "12/15/26#", 60, kDec15At201530},
+                    // Local time is still the day before in the west.
+                    ClockReplyCase{"WestAcrossMidnight", "22:04:05#", "07/03/26#", -300,
+                                   kJul4At030405},
+                    ClockReplyCase{"NoSuchDay", "12:00:00#", "02/30/26#", 0, std::nullopt},
+                    ClockReplyCase{"Hour24", "24:00:00#", "12/15/26#", 0, std::nullopt},
+                    ClockReplyCase{"DateAsTime", "12/15/26#", "12/15/26#", 0, std::nullopt},
+                    ClockReplyCase{"TwelveHourForm", "08:15:30PM#", "12/15/26#", 0, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace velno::lx200

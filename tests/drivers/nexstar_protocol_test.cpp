@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace velno::nexstar {
 namespace {
@@ -200,6 +201,83 @@ TEST(LocationReply, GivesBackTheLatitudeOfTheRecord) {
     EXPECT_EQ(ParseLocationLatitude(std::string("0\x00\x00\x00\x0b\x1e\x00\x00x", 9)),
               std::nullopt);
 }
+
+// ---- the site and clock the hand controller keeps ("w", "h") ---------------
+
+std::string Reply(std::initializer_list<int> bytes) {
+    std::string reply;
+    for (int byte : bytes) {
+        reply.push_back(static_cast<char>(byte));
+    }
+    return reply + "#";
+}
+
+struct SiteReplyCase {
+    const char* name;
+    std::string reply;
+    std::optional<std::pair<double, double>> site;  // latitude, east longitude
+};
+
+class LocationReplyParse : public testing::TestWithParam<SiteReplyCase> {};
+
+TEST_P(LocationReplyParse, ReadsTheSiteEastPositiveOrRefuses) {
+    const std::optional<Site> got = ParseLocationReply(GetParam().reply);
+    ASSERT_EQ(got.has_value(), GetParam().site.has_value());
+    if (got) {
+        EXPECT_NEAR(got->latitude, GetParam().site->first, 1e-9);
+        EXPECT_NEAR(got->eastLongitude, GetParam().site->second, 1e-9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocationReplyParse,
+    testing::Values(
+        // The handbook's example: 33 54' S, 118 30' W.
+        SiteReplyCase{"SouthWest", Reply({0x21, 0x36, 0, 1, 0x76, 0x1E, 0, 1}),
+                      std::make_pair(-33.9, -118.5)},
+        SiteReplyCase{"NorthEast", Reply({52, 30, 0, 0, 13, 24, 0, 0}), std::make_pair(52.5, 13.4)},
+        SiteReplyCase{"DateLineEast", Reply({0, 0, 0, 0, 180, 0, 0, 0}),
+                      std::make_pair(0.0, 180.0)},
+        SiteReplyCase{"LatitudeBeyondPole", Reply({90, 1, 0, 0, 0, 0, 0, 0}), std::nullopt},
+        SiteReplyCase{"LongitudeBeyond180", Reply({0, 0, 0, 0, 180, 0, 1, 0}), std::nullopt},
+        SiteReplyCase{"HemisphereByteTwo", Reply({10, 0, 0, 2, 10, 0, 0, 0}), std::nullopt},
+        SiteReplyCase{"Short", Reply({10, 0, 0, 0, 10, 0, 0}), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ClockReplyCase {
+    const char* name;
+    std::string reply;
+    std::optional<std::int64_t> utc;
+    int offsetMinutesEast;
+};
+
+class TimeReplyParse : public testing::TestWithParam<ClockReplyCase> {};
+
+// The handset keeps local time; its zone byte and daylight saving take it
+// back to UTC.
+TEST_P(TimeReplyParse, ReadsTheUtcInstantOrRefuses) {
+    const std::optional<HandsetClock> got = ParseTimeReply(GetParam().reply);
+    ASSERT_EQ(got.has_value(), GetParam().utc.has_value());
+    if (got) {
+        EXPECT_EQ(got->unixSecondsUtc, *GetParam().utc);
+        EXPECT_EQ(got->offsetMinutesEast, GetParam().offsetMinutesEast);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeReplyParse,
+    testing::Values(
+        ClockReplyCase{"AsTimeRecordWritesIt", Reply({22, 15, 30, 12, 15, 26, 2, 0}),
+                       kDec15At201530, 120},
+        ClockReplyCase{"WestZoneDayBefore", Reply({22, 4, 5, 7, 3, 26, 0xFB, 0}), kJul4At030405,
+                       -300},
+        ClockReplyCase{"DaylightSaving", Reply({23, 4, 5, 7, 3, 26, 0xFB, 1}), kJul4At030405, -240},
+        ClockReplyCase{"NoSuchDay", Reply({12, 0, 0, 2, 30, 26, 0, 0}), std::nullopt, 0},
+        ClockReplyCase{"Hour24", Reply({24, 0, 0, 1, 1, 26, 0, 0}), std::nullopt, 0},
+        ClockReplyCase{"DaylightByteTwo", Reply({12, 0, 0, 1, 1, 26, 0, 2}), std::nullopt, 0},
+        ClockReplyCase{"ZoneNoPlaceHas", Reply({12, 0, 0, 1, 1, 26, 20, 0}), std::nullopt, 0},
+        ClockReplyCase{"NoHash", std::string(8, '\x01'), std::nullopt, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velno::nexstar

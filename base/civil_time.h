@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
-namespace velno::drivers {
+namespace velno {
 
 /// A calendar date and time of day (proleptic Gregorian, no zone attached).
 struct CivilTime {
@@ -26,8 +28,17 @@ CivilTime CivilTimeAt(std::int64_t unixSeconds);
 /// The inverse of CivilTimeAt.
 std::int64_t UnixSecondsOf(const CivilTime& time);
 
+/// Seconds since 1970 UTC from an ISO 8601 UTC date and time as Alpaca's
+/// UTCDate and INDI's TIME_UTC carry it: "YYYY-MM-DDTHH:MM:SS", an optional
+/// fraction of a second, an optional 'Z'. Nothing for any other text or a
+/// day the month does not have.
+std::optional<double> ParseIsoUtc(std::string_view text);
+
 /// The computer's clock, UTC, in whole seconds.
 std::int64_t CurrentUnixSeconds();
+/// The computer's clock, UTC seconds with their fraction (microseconds), for
+/// drivers that point by it: a second is 15 arcseconds of the sky.
+double CurrentUtcSeconds();
 /// The computer's clock, UTC seconds with their fraction (microseconds), for
 /// drivers that point by it: a second is 15 arcseconds of the sky.
 double CurrentUtcSeconds();
@@ -42,4 +53,4 @@ inline bool IsPlausibleUtcOffset(int minutes) {
     return minutes >= kMinUtcOffsetMinutes && minutes <= kMaxUtcOffsetMinutes;
 }
 
-}  // namespace velno::drivers
+}  // namespace velno

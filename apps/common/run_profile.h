@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "simulator_process.h"
 #include "system.h"
 
-namespace telescopectl {
+namespace velno::programs {
+
+/// The simulated mount a run asked for with --simulator.
+enum class Simulator { None, Lx200, NexStar };
+
+/// The name of a driver module as the library expects it: a bare file name.
+bool IsPlainDriverName(const std::string& name);
 
 struct ProfileEntry {
     std::string section;
@@ -52,4 +57,4 @@ std::string ProfilePath();
 std::unique_ptr<RunProfile> PrepareProfile(const RunChoices& choices, const std::string& program,
                                            std::ostream& out, std::ostream& err);
 
-}  // namespace telescopectl
+}  // namespace velno::programs

@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-namespace velno::drivers {
+namespace velno {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
@@ -83,4 +83,4 @@ inline double SeparationDegrees(double lon1Degrees, double lat1Degrees, double l
     return RadiansToDegrees(2.0 * std::asin(std::sqrt(std::fmin(1.0, a))));
 }
 
-}  // namespace velno::drivers
+}  // namespace velno

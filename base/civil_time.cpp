@@ -1,12 +1,12 @@
 // Calendar arithmetic on whole days (the days-from-civil method on 400-year
 // eras), so that the drivers' time commands are pure functions of their
 // inputs and do not depend on the process's time zone.
-#include "common/civil_time.h"
+#include "base/civil_time.h"
 
 #include <chrono>
 #include <ctime>
 
-namespace velno::drivers {
+namespace velno {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -24,6 +24,25 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
     const std::int64_t dayOfYear = (153 * shiftedMonth + 2) / 5 + day - 1;
     const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + dayOfEra - 719468;
+}
+
+// Reads exactly `digits` digits at `pos`, then `separator` unless it is '\0'.
+bool ReadField(std::string_view text, std::size_t& pos, int digits, int& value, char separator) {
+    value = 0;
+    for (int i = 0; i < digits; ++i, ++pos) {
+        if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') {
+            return false;
+        }
+        value = value * 10 + (text[pos] - '0');
+    }
+    if (separator == '\0') {
+        return true;
+    }
+    if (pos >= text.size() || text[pos] != separator) {
+        return false;
+    }
+    ++pos;
+    return true;
 }
 
 }  // namespace
@@ -59,10 +78,43 @@ std::int64_t CurrentUnixSeconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+std::optional<double> ParseIsoUtc(std::string_view text) {
+    CivilTime civil;
+    std::size_t pos = 0;
+    const bool fields =
+        ReadField(text, pos, 4, civil.year, '-') && ReadField(text, pos, 2, civil.month, '-') &&
+        ReadField(text, pos, 2, civil.day, 'T') && ReadField(text, pos, 2, civil.hour, ':') &&
+        ReadField(text, pos, 2, civil.minute, ':') && ReadField(text, pos, 2, civil.second, '\0');
+    if (!fields) {
+        return std::nullopt;
+    }
+    double fraction = 0.0;
+    if (pos < text.size() && text[pos] == '.') {
+        double scale = 0.1;
+        const std::size_t first = ++pos;
+        for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, scale /= 10) {
+            fraction += (text[pos] - '0') * scale;
+        }
+        if (pos == first) {
+            return std::nullopt;
+        }
+    }
+    if (pos < text.size() && text[pos] == 'Z') {
+        ++pos;
+    }
+    const bool valid = pos == text.size() && civil.hour < 24 && civil.minute < 60 &&
+                       civil.second < 60 && civil.month >= 1 && civil.month <= 12 &&
+                       civil.day >= 1 && CivilTimeAt(UnixSecondsOf(civil)) == civil;
+    if (!valid) {
+        return std::nullopt;
+    }
+    return static_cast<double>(UnixSecondsOf(civil)) + fraction;
+}
+
 double CurrentUtcSeconds() {
     using namespace std::chrono;
     // system_clock counts POSIX time on every platform built for.
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1e6;
 }
 
-}  // namespace velno::drivers
+}  // namespace velno

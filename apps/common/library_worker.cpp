@@ -1,26 +1,33 @@
 // The library's one calling thread and its job queue.
-#include "telescope_worker.h"
+#include "library_worker.h"
 
 #include "velno/telescope.h"
 
-namespace velno_alpaca {
+namespace velno::programs {
 
-struct TelescopeWorker::Task {
+struct LibraryWorker::Task {
     enum class State { Queued, Running, Done, Withdrawn };
     Job job;
     State state = State::Queued;
     std::condition_variable done;
 };
 
-TelescopeWorker::TelescopeWorker(Job setUp) {
+LibraryWorker::LibraryWorker(Job setUp) {
     thread_ = std::thread([this, setUp] { Loop(setUp); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return telescope_ != nullptr; });
 }
 
-TelescopeWorker::~TelescopeWorker() {
+CTelescope& LibraryWorker::Telescope() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return *telescope_;
+}
+
+LibraryWorker::~LibraryWorker() {
     Stop([](CTelescope&) {});
 }
 
-void TelescopeWorker::Stop(Job tearDown) {
+void LibraryWorker::Stop(Job tearDown) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) {
@@ -35,10 +42,12 @@ void TelescopeWorker::Stop(Job tearDown) {
     }
 }
 
-void TelescopeWorker::Loop(Job setUp) {
+void LibraryWorker::Loop(Job setUp) {
     CTelescope telescope;
     setUp(telescope);
     std::unique_lock<std::mutex> lock(mutex_);
+    telescope_ = &telescope;
+    wake_.notify_all();
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_) {
@@ -70,7 +79,7 @@ void TelescopeWorker::Loop(Job setUp) {
     }
 }
 
-bool TelescopeWorker::Run(Job job, std::chrono::milliseconds wait) {
+bool LibraryWorker::Run(Job job, std::chrono::milliseconds wait) {
     auto task = std::make_shared<Task>();
     task->job = std::move(job);
     std::unique_lock<std::mutex> lock(mutex_);
@@ -88,7 +97,7 @@ bool TelescopeWorker::Run(Job job, std::chrono::milliseconds wait) {
     return task->state == Task::State::Done;
 }
 
-void TelescopeWorker::Post(Job job) {
+void LibraryWorker::Post(Job job) {
     auto task = std::make_shared<Task>();
     task->job = std::move(job);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -99,9 +108,9 @@ void TelescopeWorker::Post(Job job) {
     wake_.notify_all();
 }
 
-bool TelescopeWorker::Busy() const {
+bool LibraryWorker::Busy() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return running_;
 }
 
-}  // namespace velno_alpaca
+}  // namespace velno::programs

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace telescopectl {
+namespace velno::programs {
 namespace {
 
 double Now() {
@@ -195,4 +195,4 @@ void SimulatorProcess::Stop() {
     CloseIfOpen(input_);
 }
 
-}  // namespace telescopectl
+}  // namespace velno::programs

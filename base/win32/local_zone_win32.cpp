@@ -2,9 +2,9 @@
 // moment, compared with the moment itself (the C library has no tm_gmtoff).
 #include <ctime>
 
-#include "common/civil_time.h"
+#include "base/civil_time.h"
 
-namespace velno::drivers {
+namespace velno {
 
 int ComputerUtcOffsetMinutes(std::int64_t unixSeconds) {
     const std::time_t when = static_cast<std::time_t>(unixSeconds);
@@ -22,4 +22,4 @@ int ComputerUtcOffsetMinutes(std::int64_t unixSeconds) {
     return static_cast<int>((UnixSecondsOf(reading) - unixSeconds) / 60);
 }
 
-}  // namespace velno::drivers
+}  // namespace velno

@@ -4,14 +4,14 @@
 // d ' " and the minus sign a hyphen), then read as up to three fields:
 // degrees or hours, minutes, seconds. Each field ends in a unit mark
 // (h d m s ' "), a colon, a blank before the next number, or the end.
-#include "angles.h"
+#include "base/angle_text.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-namespace telescopectl {
+namespace velno {
 namespace {
 
 struct Replacement {
@@ -402,4 +402,4 @@ std::string FormatUtcOffset(int minutes) {
     return buffer;
 }
 
-}  // namespace telescopectl
+}  // namespace velno

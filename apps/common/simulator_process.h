@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace telescopectl {
+namespace velno::programs {
 
 class SimulatorProcess {
   public:
@@ -46,4 +46,4 @@ class SimulatorProcess {
     std::thread drain_;
 };
 
-}  // namespace telescopectl
+}  // namespace velno::programs

@@ -3,7 +3,7 @@
 // process is ever started.
 #include "simulator_process.h"
 
-namespace telescopectl {
+namespace velno::programs {
 
 std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(
     const std::string& /*program*/, const std::vector<std::string>& /*arguments*/,
@@ -17,4 +17,4 @@ SimulatorProcess::~SimulatorProcess() = default;
 void SimulatorProcess::Stop() {}
 void SimulatorProcess::StartDraining() {}
 
-}  // namespace telescopectl
+}  // namespace velno::programs

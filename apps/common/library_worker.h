@@ -1,10 +1,14 @@
-// The one thread that calls the library. The library wants every CTelescope
-// member called from one thread, and the server answers requests on many:
-// each request hands its library calls to this worker as a job and waits
-// for the result for a bounded time. Jobs run one at a time in the order
-// they came, so calls into the library are serialised, and a request whose
-// job has not started when its wait ends takes it back, so a slow mount
-// never builds a queue of calls nobody waits for.
+// The one thread that calls the library, for the programs that serve a
+// CTelescope to clients (velno-alpaca answers requests on many threads,
+// indi_velno_telescope on libindi's event loop, which a stuck driver must
+// never hold up). The library wants every CTelescope member that reaches the
+// driver called from one thread: each request hands its library calls to
+// this worker as a job and waits for the result for a bounded time. Jobs run
+// one at a time in the order they came, so calls into the library are
+// serialised, and a request whose job has not started when its wait ends
+// takes it back, so a slow mount never builds a queue of calls nobody waits
+// for. A job that started and was not waited for to its end keeps the
+// worker (Busy) until it returns.
 #pragma once
 
 #include <chrono>
@@ -16,24 +20,25 @@
 #include <optional>
 #include <thread>
 
-class CTelescope;
+#include "velno/telescope.h"
 
-namespace velno_alpaca {
+namespace velno::programs {
 
-class TelescopeWorker {
+class LibraryWorker {
   public:
     using Job = std::function<void(CTelescope&)>;
     using Clock = std::chrono::steady_clock;
 
     /// Starts the thread, which constructs the CTelescope and runs `setUp`
-    /// on it (LoadDefaults and the like) before any job.
-    explicit TelescopeWorker(Job setUp);
+    /// on it (LoadDefaults and the like) before any job; returns when that
+    /// is done.
+    explicit LibraryWorker(Job setUp);
     /// Runs `tearDown` (closing the session) after the last job, then ends
     /// the thread; jobs still queued are dropped.
     void Stop(Job tearDown);
-    ~TelescopeWorker();
-    TelescopeWorker(const TelescopeWorker&) = delete;
-    TelescopeWorker& operator=(const TelescopeWorker&) = delete;
+    ~LibraryWorker();
+    LibraryWorker(const LibraryWorker&) = delete;
+    LibraryWorker& operator=(const LibraryWorker&) = delete;
 
     /// Queues `job` and waits until it has run or `wait` has passed. True
     /// when it ran to its end in time. A job that had not started by then is
@@ -58,6 +63,11 @@ class TelescopeWorker {
     /// True while a job runs.
     bool Busy() const;
 
+    /// The worker's CTelescope, for the members the library answers from
+    /// what it already knows without calling the driver (the Can… answers,
+    /// IsConnected), asked from the program's own thread between jobs.
+    CTelescope& Telescope() const;
+
   private:
     struct Task;
     void Loop(Job setUp);
@@ -67,8 +77,9 @@ class TelescopeWorker {
     std::deque<std::shared_ptr<Task>> queue_;
     bool stopping_ = false;
     bool running_ = false;
+    CTelescope* telescope_ = nullptr;  // the thread's own, once set up
     Job tearDown_;
     std::thread thread_;
 };
 
-}  // namespace velno_alpaca
+}  // namespace velno::programs

@@ -1,9 +1,9 @@
 // The computer's zone on POSIX: tm_gmtoff of localtime_r.
 #include <ctime>
 
-#include "common/civil_time.h"
+#include "base/civil_time.h"
 
-namespace velno::drivers {
+namespace velno {
 
 int ComputerUtcOffsetMinutes(std::int64_t unixSeconds) {
     const std::time_t when = static_cast<std::time_t>(unixSeconds);
@@ -14,4 +14,4 @@ int ComputerUtcOffsetMinutes(std::int64_t unixSeconds) {
     return static_cast<int>(local.tm_gmtoff / 60);
 }
 
-}  // namespace velno::drivers
+}  // namespace velno

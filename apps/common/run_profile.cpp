@@ -4,11 +4,11 @@
 
 #include "platform/driver_folder.h"
 
-namespace telescopectl {
+namespace velno::programs {
 namespace {
 
-#ifndef TELESCOPECTL_INSTALLED_PROGRAM_DIR
-#error "TELESCOPECTL_INSTALLED_PROGRAM_DIR must name the folder the programs are installed in"
+#ifndef VELNO_INSTALLED_PROGRAM_DIR
+#error "VELNO_INSTALLED_PROGRAM_DIR must name the folder the programs are installed in"
 #endif
 
 constexpr int kSimulatorPort = 99;
@@ -56,7 +56,7 @@ void UseSimulatorDriver(RunProfile& run, const std::string& simulatorProgram,
 // program's folder is unknown (no /proc): never one of the working folder.
 std::string SimulatorProgram() {
     const std::string folder = ExecutableFolder();
-    return (folder.empty() ? TELESCOPECTL_INSTALLED_PROGRAM_DIR "/" : folder) + "telescope-sim";
+    return (folder.empty() ? VELNO_INSTALLED_PROGRAM_DIR "/" : folder) + "telescope-sim";
 }
 
 void StartSimulator(RunProfile& run, Simulator protocol, const std::string& program,
@@ -93,6 +93,19 @@ void StartSimulator(RunProfile& run, Simulator protocol, const std::string& prog
 
 // Where the library's default host object keeps its profile, named after
 // the executable.
+bool IsPlainDriverName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F || c == '[' || c == ']') {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string ProfilePath() {
     return ProfileFolder() + "/" + ExecutableName() + ".ini";
 }
@@ -126,4 +139,4 @@ std::unique_ptr<RunProfile> PrepareProfile(const RunChoices& choices, const std:
     return run;
 }
 
-}  // namespace telescopectl
+}  // namespace velno::programs

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace telescopectl {
+namespace velno::programs {
 
 /// The environment variable that names the folder of the library's default
 /// profile (XDG_CONFIG_HOME on POSIX, APPDATA on Windows), and that folder.
@@ -39,9 +39,6 @@ bool FileExists(const std::string& path);
 void SetEnvironment(const std::string& name, const std::string& value);
 std::optional<std::string> Environment(const std::string& name);
 
-/// This computer's current offset of local time from UTC, minutes east.
-int LocalUtcOffsetMinutes();
-
 /// "2026-12-15 13:48:32 UTC"
 std::string UtcNowText();
 
@@ -57,6 +54,8 @@ std::string LocalTimeText(double utcSeconds);
 /// or SIGHUP the process ends by itself kTerminationGraceSeconds later if
 /// the run has not ended by then. The messages start with `program`.
 void CatchInterrupts(const std::string& program);
+/// The status of a run ended by Ctrl-C, as shells report it (128 + SIGINT).
+constexpr int kInterruptedExitStatus = 130;
 constexpr unsigned kTerminationGraceSeconds = 5;
 bool Interrupted();
 
@@ -83,4 +82,4 @@ class PrivateFolder {
 std::optional<std::string> ReadTextFile(const std::string& path);
 constexpr size_t kMaxTextFileBytes = 1024 * 1024;
 
-}  // namespace telescopectl
+}  // namespace velno::programs

@@ -1,5 +1,6 @@
-// telescopectl's host application object, registered with the library in
-// place of its default console host.
+// The host application object of a program run from the command line
+// (telescopectl, velno-alpaca), registered with the library in place of its
+// default console host.
 //
 // A command-line tool has nobody to press Enter at each message, so the
 // library's messages are printed with their kind and the run goes on. The
@@ -17,13 +18,14 @@
 #include "platform/ini_profile.h"
 #include "velno/host_application.h"
 
-namespace telescopectl {
+namespace velno::programs {
 
 class CommandLineHost : public velno::HostApplication {
   public:
-    /// `profilePath`: the INI file the profile is kept in; `messages`: where
-    /// the library's messages are printed.
-    CommandLineHost(std::string profilePath, std::ostream& messages);
+    /// `program`: the name its own messages start with; `profilePath`: the
+    /// INI file the profile is kept in; `messages`: where the library's
+    /// messages are printed.
+    CommandLineHost(std::string program, std::string profilePath, std::ostream& messages);
 
     /// Makes `value` the entry's value for this run only. From the first
     /// such value on, writes stay in memory too.
@@ -57,6 +59,7 @@ class CommandLineHost : public velno::HostApplication {
     using Key = std::pair<std::string, std::string>;  // section, entry in lower case
     static Key KeyOf(const std::string& section, const std::string& entry);
 
+    std::string program_;
     velno::platform::IniProfile profile_;
     std::ostream& messages_;
     std::map<Key, std::string> runValues_;
@@ -72,4 +75,4 @@ class HostRegistration {
     HostRegistration& operator=(const HostRegistration&) = delete;
 };
 
-}  // namespace telescopectl
+}  // namespace velno::programs

@@ -12,13 +12,11 @@
 #include <sstream>
 #include <vector>
 
-#include "command_line.h"
 #include "system.h"
 
-#include "angles.h"
 #include "base/win32/wide_text.h"
 
-namespace telescopectl {
+namespace velno::programs {
 namespace {
 
 using velno::base::win32::Narrow;
@@ -35,7 +33,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
             DWORD written = 0;
             WriteFile(GetStdHandle(STD_ERROR_HANDLE), againMessage.data(),
                       static_cast<DWORD>(againMessage.size()), &written, nullptr);
-            ExitProcess(kExitInterrupted);
+            ExitProcess(kInterruptedExitStatus);
         }
         return TRUE;
     }
@@ -105,39 +103,6 @@ std::optional<std::string> Environment(const std::string& name) {
     return Narrow(std::wstring(buffer.data(), length));
 }
 
-int LocalUtcOffsetMinutes() {
-    const time_t now = time(nullptr);
-    tm local{};
-    tm utc{};
-    localtime_s(&local, &now);
-    gmtime_s(&utc, &now);
-    // The difference of the two broken-down times, read back as seconds.
-    utc.tm_isdst = local.tm_isdst;
-    return static_cast<int>(difftime(mktime(&local), mktime(&utc)) / 60);
-}
-
-std::string UtcNowText() {
-    const time_t now = time(nullptr);
-    tm utc{};
-    gmtime_s(&utc, &now);
-    char text[64];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return text;
-}
-
-std::string LocalTimeText(double utcSeconds) {
-    const time_t when = static_cast<time_t>(std::floor(utcSeconds + 30.0));  // to the minute
-    tm local{};
-    tm utc{};
-    localtime_s(&local, &when);
-    gmtime_s(&utc, &when);
-    char text[64];
-    strftime(text, sizeof text, "%H:%M local time on %Y-%m-%d", &local);
-    utc.tm_isdst = local.tm_isdst;
-    const int offset = static_cast<int>(difftime(mktime(&local), mktime(&utc)) / 60);
-    return std::string(text) + " (UTC" + FormatUtcOffset(offset) + ")";
-}
-
 void CatchInterrupts(const std::string& program) {
     againMessage =
         "\n" + program + ": interrupted again: exiting now, without closing the session.\n";
@@ -173,4 +138,4 @@ PrivateFolder::~PrivateFolder() {
     }
 }
 
-}  // namespace telescopectl
+}  // namespace velno::programs

@@ -14,12 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "command_line.h"
 #include "system.h"
 
-#include "angles.h"
-
-namespace telescopectl {
+namespace velno::programs {
 namespace {
 
 volatile sig_atomic_t interruptSeen = 0;
@@ -53,7 +50,7 @@ extern "C" void OnInterrupt(int signal) {
     }
     if (interruptSeen != 0) {
         Say(messages.again);
-        _exit(kExitInterrupted);
+        _exit(kInterruptedExitStatus);
     }
     interruptSeen = 1;
     Say(messages.first);
@@ -134,32 +131,6 @@ std::optional<std::string> Environment(const std::string& name) {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-int LocalUtcOffsetMinutes() {
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    return static_cast<int>(local.tm_gmtoff / 60);
-}
-
-std::string UtcNowText() {
-    time_t now = time(nullptr);
-    struct tm utc;
-    gmtime_r(&now, &utc);
-    char text[64];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return text;
-}
-
-std::string LocalTimeText(double utcSeconds) {
-    const time_t when = static_cast<time_t>(std::floor(utcSeconds + 30.0));  // to the minute
-    struct tm local;
-    localtime_r(&when, &local);
-    char text[64];
-    strftime(text, sizeof text, "%H:%M local time on %Y-%m-%d", &local);
-    return std::string(text) + " (UTC" + FormatUtcOffset(static_cast<int>(local.tm_gmtoff / 60)) +
-           ")";
-}
-
 void CatchInterrupts(const std::string& program) {
     messages = {
         "\n" + program + ": interrupted: closing the session (Ctrl-C again to quit at once).\n",
@@ -204,4 +175,4 @@ PrivateFolder::~PrivateFolder() {
     }
 }
 
-}  // namespace telescopectl
+}  // namespace velno::programs

@@ -2,10 +2,10 @@
 #include "base/profile_file.h"
 #include "system.h"
 
-namespace telescopectl {
+namespace velno::programs {
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
     return velno::base::ReadBoundedFile(path, kMaxTextFileBytes);
 }
 
-}  // namespace telescopectl
+}  // namespace velno::programs

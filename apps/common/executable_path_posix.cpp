@@ -6,7 +6,7 @@
 
 #include "system.h"
 
-namespace telescopectl {
+namespace velno::programs {
 
 std::string ExecutablePath() {
     char buffer[PATH_MAX];
@@ -17,4 +17,4 @@ std::string ExecutablePath() {
     return std::string(buffer, static_cast<size_t>(length));
 }
 
-}  // namespace telescopectl
+}  // namespace velno::programs

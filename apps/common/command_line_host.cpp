@@ -1,4 +1,4 @@
-// telescopectl's host application object.
+// The host application object of a program run from the command line.
 #include "command_line_host.h"
 
 #include <cctype>
@@ -8,7 +8,7 @@
 #include "hosts/console/console_dialog.h"
 #include "system.h"
 
-namespace telescopectl {
+namespace velno::programs {
 namespace {
 
 std::string Lower(std::string text) {
@@ -20,8 +20,9 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-CommandLineHost::CommandLineHost(std::string profilePath, std::ostream& messages)
-    : profile_(std::move(profilePath)), messages_(messages) {}
+CommandLineHost::CommandLineHost(std::string program, std::string profilePath,
+                                 std::ostream& messages)
+    : program_(std::move(program)), profile_(std::move(profilePath)), messages_(messages) {}
 
 CommandLineHost::Key CommandLineHost::KeyOf(const std::string& section, const std::string& entry) {
     return {Lower(section), Lower(entry)};
@@ -35,7 +36,7 @@ void CommandLineHost::SetForThisRun(const std::string& section, const std::strin
 void CommandLineHost::TellProfileProblemOnce() {
     const std::string problem = profile_.NewProblem();
     if (!problem.empty()) {
-        messages_ << "telescopectl: "
+        messages_ << program_ << ": "
                   << velno::platform::UnusableProfileMessage(profile_.Path(), problem) << "\n";
     }
 }
@@ -75,7 +76,7 @@ void CommandLineHost::WriteProfileString(const std::string& section, const std::
     }
     if (!profile_.Write(section, entry, value)) {
         writeProblem_ = profile_.WriteProblem();
-        messages_ << "telescopectl: could not save the settings in " << profile_.Path() << ": "
+        messages_ << program_ << ": could not save the settings in " << profile_.Path() << ": "
                   << writeProblem_ << "\n";
     }
 }
@@ -116,4 +117,4 @@ HostRegistration::~HostRegistration() {
     velno::RegisterHostApplication(nullptr);
 }
 
-}  // namespace telescopectl
+}  // namespace velno::programs
