@@ -19,11 +19,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/rate_range.h"
 #include "common/reply_reader.h"
 #include "skywatcher/sky_model.h"
 #include "skywatcher/skywatcher_protocol.h"
 #include "skywatcher/skywatcher_settings.h"
+#include "velno/driver.h"
 
 namespace velno::skywatcher {
 
@@ -56,6 +59,34 @@ class SkyWatcherMount {
     bool Park(int timeout);
     /// Tracking resumes where the mount stands.
     bool Unpark(int timeout);
+
+    // Motion beyond goto is still to come for this driver, and the
+    // controller keeps no site or clock: it lists no move rates (a host can
+    // only stop), takes no guide pulse, tracks at the sidereal rate only and
+    // reads no site, clock or pier side.
+    bool ReadSite(double&, double&, int&, int) { return false; }
+    bool ReadClock(double&, int) { return false; }
+    std::vector<drivers::RateRange> AxisRates(int) const { return {}; }
+    bool MoveAxis(int, double degreesPerSecond, int) { return degreesPerSecond == 0.0; }
+    bool PulseGuide(int, int, int) { return false; }
+    bool IsPulseGuiding(bool& guiding, int) {
+        guiding = false;
+        return true;
+    }
+    bool GuideRates(double&, double&, int) { return false; }
+    bool Tracking(bool& on, int) {
+        on = phase_ == Phase::kTracking;
+        return true;
+    }
+    bool SetTracking(bool, int) { return false; }
+    std::vector<int> TrackingRates() const { return {VELNO_TRACK_SIDEREAL}; }
+    bool TrackingRate(int& rate, int) {
+        rate = VELNO_TRACK_SIDEREAL;
+        return true;
+    }
+    bool SetTrackingRate(int rate, int) { return rate == VELNO_TRACK_SIDEREAL; }
+    bool PierSide(int&, int) { return false; }
+    void EndDueGuides(int) {}
 
     MountKind Kind() const { return kind_; }
     /// The side a German mount points at now (from its last read).
