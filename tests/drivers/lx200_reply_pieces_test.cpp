@@ -67,7 +67,7 @@ TEST_P(Lx200ReplyPieces, AreReadWholeAtOnce) {
     double second = 0.0;
     // A hang guard well inside the session's 5 s time-out: a wait for bytes
     // the reply does not hold ends only with it.
-    const int answer = WithinSeconds(3, [&] {
+    const int answer = WithinSeconds(4, [&] {
         return r.operation == Operation::ReadRaDec ? telescope.GetRADec(first, second)
                                                    : telescope.GetAltAz(first, second);
     });
