@@ -40,22 +40,26 @@ void LinkWaits::SetPortOpen(bool open) {
 }
 
 void LinkWaits::Arrived(const char* bytes, int count) {
+    // The waiter is told once the lock is let go: woken while the reader
+    // still held it, it would only go to sleep again until it was free.
+    if (NoteArrival(bytes, count)) {
+        wake_.notify_all();
+    }
+}
+
+bool LinkWaits::NoteArrival(const char* bytes, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     lastArrival_ = clock_.Now();
     arrived_ += count;
     if (!goal_) {
-        if (catchingUp_) {
-            wake_.notify_all();
-        }
-        return;
+        return catchingUp_;
     }
     const bool terminated = goal_->terminator != kNoTerminator &&
                             std::memchr(bytes, goal_->terminator, static_cast<size_t>(count));
-    if (terminated || ring_.Count() >= goal_->count) {
-        ++signals_;
-        wake_.notify_all();
-    }
+    const bool met = terminated || ring_.Count() >= goal_->count;
+    signals_ += met ? 1 : 0;
     FollowGoal();
+    return met;
 }
 
 void LinkWaits::HungUp() {

@@ -81,6 +81,8 @@ class LinkWaits {
     };
     class GoalScope;
 
+    /// Arrived's part under the lock: whether the waiter is to be woken.
+    bool NoteArrival(const char* bytes, int count);
     bool GoalMet(int held, int terminator) const;
     bool LineGone() const;
     int WakeThreshold() const;

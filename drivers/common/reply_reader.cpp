@@ -83,11 +83,31 @@ ReadOutcome ReadThrough(char terminator, std::size_t maxLength, const Deadline& 
     return ReadOutcome::TooLong;
 }
 
-ReadOutcome ReadThroughAtLeast(char terminator, std::size_t shortest, std::size_t maxLength,
-                               const Deadline& deadline, std::string& reply) {
-    if (reply.size() < shortest) {
-        // However this wait ends, ReadThrough takes what has come.
-        (void)WaitForBytes(shortest - reply.size(), kNoTerminator, deadline);
+ReadOutcome ReadThroughShaped(char terminator, const BytesStillDue& due, std::size_t maxLength,
+                              const Deadline& deadline, std::string& reply) {
+    while (reply.size() < maxLength) {
+        const std::optional<std::size_t> missing = due(reply);
+        if (!missing || *missing == 0) {
+            break;
+        }
+        // None of the bytes before the last of these can end a reply of
+        // this shape, so they are waited for as a count: one wake for all.
+        const std::size_t wanted = std::min(*missing, maxLength - reply.size());
+        const int held = WaitForBytes(wanted, kNoTerminator, deadline);
+        if (held == 0) {
+            break;  // ReadThrough takes what came before the deadline
+        }
+        // A reply of another shape may end sooner: taken through its
+        // terminator, and not a byte further.
+        const std::size_t taking = std::min(wanted, static_cast<std::size_t>(held));
+        for (std::size_t i = 0; i < taking; ++i) {
+            char byte = 0;
+            VelnoSerialBufferRead(&byte, 1);
+            reply.push_back(byte);
+            if (byte == terminator) {
+                return ReadOutcome::Complete;
+            }
+        }
     }
     return ReadThrough(terminator, maxLength, deadline, reply);
 }

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,12 +48,20 @@ enum class ReadOutcome { Complete, TimedOut, TooLong };
 ReadOutcome ReadThrough(char terminator, std::size_t maxLength, const Deadline& deadline,
                         std::string& reply);
 
-/// As ReadThrough, for a reply that is never shorter than `shortest` bytes
-/// (its terminator included): those are waited for in one piece, so that
-/// neither this thread nor the library's reader wakes for each of them. A
-/// shorter reply (a malformed one) is still taken, once the deadline passes.
-ReadOutcome ReadThroughAtLeast(char terminator, std::size_t shortest, std::size_t maxLength,
-                               const Deadline& deadline, std::string& reply);
+/// The fewest bytes that must still follow `sofar` (a reply begun, its
+/// terminator not yet among it) before it can be complete; nothing when
+/// `sofar` has no shape that tells.
+using BytesStillDue = std::function<std::optional<std::size_t>(std::string_view sofar)>;
+
+/// As ReadThrough, for a reply whose shape tells how many bytes it still
+/// lacks: those are waited for in one piece, so that neither this thread nor
+/// the library's reader wakes for each of them, and the bytes after them
+/// tell what is still due. Once `due` knows no more, the rest is read as
+/// ReadThrough reads it. A reply that ends sooner than its shape said (a
+/// malformed one) is still taken, once the deadline passes; bytes after its
+/// terminator stay unread.
+ReadOutcome ReadThroughShaped(char terminator, const BytesStillDue& due, std::size_t maxLength,
+                              const Deadline& deadline, std::string& reply);
 
 /// Appends received bytes to `reply` until it holds `length` bytes
 /// (Complete) or the deadline passes (TimedOut; the bytes of a reply cut

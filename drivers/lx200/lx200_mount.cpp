@@ -15,10 +15,6 @@ using drivers::ReadOutcome;
 
 /// Longest '#'-terminated reply we accept (":CM#" texts run to 33 bytes).
 constexpr std::size_t kMaxReply = 96;
-// The shortest angle any reply can hold: "HH:MM#" (a declination or an
-// azimuth takes a byte more). Read in one piece, the reader and the driver
-// wake for a position reply's first bytes once, not once a byte.
-constexpr std::size_t kShortestAngle = 6;
 /// After the first byte of a variable reply, the rest follows at line speed;
 /// a mount that stays quiet this long has nothing more to say.
 constexpr int kQuietMilliseconds = 500;
@@ -80,6 +76,15 @@ ReadOutcome ReadDateAnswer(const Deadline& deadline, std::string& reply) {
     return Completed(ReadTextThrough('#', deadline, reply));
 }
 
+/// An angle reply in as few pieces as its forms allow: a position reply's
+/// first bytes ("HH:MM.T#" or "HH:MM:SS", "sDD*MM#" or "sDD*MM:") wake the
+/// reader and the driver once, and what follows them ("#", "SS#") once more.
+ReadOutcome ReadAngle(AngleReply kind, const Deadline& deadline, std::string& reply) {
+    return drivers::ReadThroughShaped(
+        '#', [kind](std::string_view sofar) { return AngleBytesStillDue(kind, sofar); }, kMaxReply,
+        deadline, reply);
+}
+
 ReadOutcome ReadReply(Framing framing, const Deadline& deadline, std::string& reply) {
     char byte = 0;
     switch (framing) {
@@ -93,8 +98,12 @@ ReadOutcome ReadReply(Framing framing, const Deadline& deadline, std::string& re
             return ReadOutcome::Complete;
         case Framing::ThroughHash:
             return drivers::ReadThrough('#', kMaxReply, deadline, reply);
-        case Framing::Angle:
-            return drivers::ReadThroughAtLeast('#', kShortestAngle, kMaxReply, deadline, reply);
+        case Framing::RightAscension:
+            return ReadAngle(AngleReply::RightAscension, deadline, reply);
+        case Framing::Declination:
+            return ReadAngle(AngleReply::Declination, deadline, reply);
+        case Framing::Azimuth:
+            return ReadAngle(AngleReply::Azimuth, deadline, reply);
         case Framing::SlewStart:
             return ReadSlewStart(deadline, reply);
         case Framing::DateAnswer:
@@ -217,9 +226,9 @@ Lx200Mount::Answer Lx200Mount::Exchange(std::string_view command, Framing framin
 }
 
 template <std::optional<double> (*Parse)(std::string_view)>
-std::optional<double> Lx200Mount::AskAngle(std::string_view letters, int timeout,
+std::optional<double> Lx200Mount::AskAngle(std::string_view letters, Framing framing, int timeout,
                                            std::string& reply) {
-    Answer answer = Exchange(Cmd(letters), Framing::Angle, timeout,
+    Answer answer = Exchange(Cmd(letters), framing, timeout,
                              [](std::string_view text) { return Parse(text).has_value(); });
     reply = std::move(answer.reply);
     return answer.fits ? Parse(reply) : std::nullopt;
@@ -232,7 +241,7 @@ bool Lx200Mount::Set(const std::string& command, int timeout) {
 
 bool Lx200Mount::RefreshPrecision(int timeout) {
     std::string reply;
-    if (!AskAngle<ParseRightAscension>("GR", timeout, reply)) {
+    if (!AskAngle<ParseRightAscension>("GR", Framing::RightAscension, timeout, reply)) {
         return false;
     }
     precision_ = PrecisionOfRightAscension(reply);
@@ -285,13 +294,15 @@ bool Lx200Mount::Connect(int timeout) {
 
 bool Lx200Mount::ReadRightAscensionDeclination(double& raDegrees, double& decDegrees, int timeout) {
     std::string reply;
-    const std::optional<double> ra = AskAngle<ParseRightAscension>("GR", timeout, reply);
+    const std::optional<double> ra =
+        AskAngle<ParseRightAscension>("GR", Framing::RightAscension, timeout, reply);
     if (!ra) {
         return false;
     }
     // The handbox user may toggle the precision at any time; follow it.
     precision_ = PrecisionOfRightAscension(reply);
-    const std::optional<double> dec = AskAngle<ParseDeclination>("GD", timeout, reply);
+    const std::optional<double> dec =
+        AskAngle<ParseDeclination>("GD", Framing::Declination, timeout, reply);
     if (!dec) {
         return false;
     }
@@ -305,11 +316,12 @@ bool Lx200Mount::ReadAltitudeAzimuth(double& altDegrees, double& azDegrees, int 
         return false;
     }
     std::string reply;
-    const std::optional<double> alt = AskAngle<ParseDeclination>("GA", timeout, reply);
+    const std::optional<double> alt =
+        AskAngle<ParseDeclination>("GA", Framing::Declination, timeout, reply);
     if (!alt) {
         return false;
     }
-    const std::optional<double> az = AskAngle<ParseAzimuth>("GZ", timeout, reply);
+    const std::optional<double> az = AskAngle<ParseAzimuth>("GZ", Framing::Azimuth, timeout, reply);
     if (!az) {
         return false;
     }

@@ -28,9 +28,13 @@ enum class Framing {
     None,         // nothing comes back (":U#", ":hP#")
     OneByte,      // a setter's '1' or '0'
     ThroughHash,  // a text through '#'
-    Angle,        // an angle through '#', never shorter than "HH:MM#"
-    SlewStart,    // ":MS#": '0', or a digit and a reason through '#'
-    DateAnswer,   // ":SC": '0', or '1' and up to two texts through '#'
+    // An angle through '#', waited for in as few pieces as its forms allow
+    // (lx200::AngleBytesStillDue): ":GR#", ":GD#" or ":GA#", ":GZ#".
+    RightAscension,
+    Declination,
+    Azimuth,
+    SlewStart,   // ":MS#": '0', or a digit and a reason through '#'
+    DateAnswer,  // ":SC": '0', or '1' and up to two texts through '#'
 };
 
 class Lx200Mount {
@@ -141,9 +145,11 @@ class Lx200Mount {
     /// followed by more bytes costs the line's trust, and fails.
     Answer Exchange(std::string_view command, Framing framing, int timeout, Fits fits = nullptr,
                     std::optional<int> windowMilliseconds = std::nullopt);
-    /// Asks `letters` and reads the angle in its reply with `parse`.
+    /// Asks `letters` and reads the angle in its reply, framed by `framing`,
+    /// with `parse`.
     template <std::optional<double> (*Parse)(std::string_view)>
-    std::optional<double> AskAngle(std::string_view letters, int timeout, std::string& reply);
+    std::optional<double> AskAngle(std::string_view letters, Framing framing, int timeout,
+                                   std::string& reply);
     /// Sends a setter and answers whether the mount took it ('1').
     bool Set(const std::string& command, int timeout);
     /// Sends ":SC" and answers whether the mount took the date.

@@ -125,6 +125,65 @@ std::optional<Sexagesimal> ParseSexagesimal(std::string_view text, const Shape& 
     return value;
 }
 
+// The forms ParseSexagesimal takes for each angle reply, spelt one element a
+// byte: 'd' a digit, 's' the sign, 'x' a separator as ReadSeparator takes it
+// outside a colon shape, 'f' one digit or more of a fraction; any other
+// element is that byte itself. RA has no "HH:MM#"; Dec and Az no tenths.
+constexpr std::string_view kRightAscensionForms[] = {"dd:dd.f#", "dd:dd:dd#", "dd:dd:dd.f#"};
+constexpr std::string_view kDeclinationForms[] = {"sddxdd#", "sddxddxdd#", "sddxddxdd.f#"};
+constexpr std::string_view kAzimuthForms[] = {"dddxdd#", "dddxddxdd#", "dddxddxdd.f#"};
+
+bool FitsElement(char element, char byte) {
+    switch (element) {
+        case 'd':
+        case 'f':
+            return IsDigit(byte);
+        case 's':
+            return byte == '+' || byte == '-';
+        case 'x':
+            return !IsDigit(byte) && byte != '+' && byte != '-' && byte != '.' && byte != '#';
+        default:
+            return byte == element;
+    }
+}
+
+// The bytes `form` still needs after `sofar`, or nothing when `sofar` does
+// not begin it. A fraction takes one digit at least, and may take more.
+std::optional<std::size_t> StillDueInForm(std::string_view form, std::string_view sofar) {
+    std::size_t at = 0;
+    bool inFraction = false;  // a fraction digit read; more may follow
+    for (const char byte : sofar) {
+        if (inFraction && IsDigit(byte)) {
+            continue;
+        }
+        if (inFraction) {
+            inFraction = false;
+            ++at;
+        }
+        if (at >= form.size() || !FitsElement(form[at], byte)) {
+            return std::nullopt;
+        }
+        if (form[at] == 'f') {
+            inFraction = true;
+        } else {
+            ++at;
+        }
+    }
+    return form.size() - at - (inFraction ? 1 : 0);
+}
+
+template <std::size_t N>
+std::optional<std::size_t> StillDue(const std::string_view (&forms)[N], std::string_view sofar) {
+    std::optional<std::size_t> fewest;
+    for (const std::string_view form : forms) {
+        const std::optional<std::size_t> due = StillDueInForm(form, sofar);
+        if (due && (!fewest || *due < *fewest)) {
+            fewest = due;
+        }
+    }
+    return fewest;
+}
+
 double Magnitude(const Sexagesimal& value) {
     return value.whole + value.minutes / 60.0 + value.seconds / 3600.0;
 }
@@ -261,6 +320,18 @@ std::optional<double> ParseAzimuth(std::string_view reply) {
         return std::nullopt;
     }
     return Magnitude(*value);
+}
+
+std::optional<std::size_t> AngleBytesStillDue(AngleReply kind, std::string_view sofar) {
+    switch (kind) {
+        case AngleReply::RightAscension:
+            return StillDue(kRightAscensionForms, sofar);
+        case AngleReply::Declination:
+            return StillDue(kDeclinationForms, sofar);
+        case AngleReply::Azimuth:
+            return StillDue(kAzimuthForms, sofar);
+    }
+    return std::nullopt;
 }
 
 std::optional<double> ParseSiteLatitude(std::string_view reply) {

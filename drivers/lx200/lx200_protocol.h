@@ -97,6 +97,21 @@ std::optional<int> ParseUtcOffset(std::string_view reply);
 std::optional<std::int64_t> ParseMountClock(std::string_view localTime, std::string_view localDate,
                                             int offsetMinutesEast);
 
+// ---- How much of a reply is still to come ----------------------------------
+
+/// The replies that hold one angle, each with the forms its parser takes:
+/// ":GR#" (ParseRightAscension), ":GD#" and ":GA#" (ParseDeclination),
+/// ":GZ#" (ParseAzimuth).
+enum class AngleReply { RightAscension, Declination, Azimuth };
+
+/// The fewest bytes, its '#' included, that must still follow `sofar` (the
+/// start of an angle reply, '#' not yet among it) before the reply can be
+/// one its parser takes: 8 for a right ascension not yet begun ("HH:MM.T#"),
+/// then 1 after "HH:MM:SS", 3 after "sDD*MM:". Nothing when `sofar` begins
+/// no such reply (a late or garbled one): that is read through its '#' as
+/// it comes.
+std::optional<std::size_t> AngleBytesStillDue(AngleReply kind, std::string_view sofar);
+
 // ---- Command sequences ------------------------------------------------------
 
 /// The three clock commands, in the order they go out: zone, time, date.

@@ -7,7 +7,7 @@
 // ends the wait: nothing waits for a timer. The terminal looks at a sleeping
 // poll() again when its settings change, so a threshold lowered by another
 // thread ends a wait it no longer holds back. Changing VMIN alone is one
-// tcsetattr() that leaves the line's speed and framing as they are.
+// ioctl that leaves the line's speed and framing as they are (read_minimum.h).
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/read_minimum.h"
 #include "platform/posix/serial_line_posix.h"
 #include "platform/posix/termios_settings.h"
 #include "platform/serial_device.h"
@@ -46,7 +47,9 @@ constexpr int kDrainMilliseconds = 500;
 class PosixSerialDevice final : public SerialDevice {
   public:
     PosixSerialDevice(int port, int wake, const termios& found)
-        : port_(port), wake_(wake), found_(found), line_(found) {}
+        : port_(port), wake_(wake), found_(found) {
+        minimum_.Load(port_);
+    }
 
     ~PosixSerialDevice() override {
         // The line is left as it was found: its settings restored once what
@@ -77,8 +80,10 @@ class PosixSerialDevice final : public SerialDevice {
             !posix::SameLineSettings(wanted, actual)) {
             return false;
         }
-        line_ = actual;
-        threshold_ = actual.c_cc[VMIN];
+        if (!minimum_.Load(port_)) {
+            return false;
+        }
+        threshold_ = minimum_.Current();
         RaiseModemLines(settings.Flags);
         return true;
     }
@@ -117,10 +122,7 @@ class PosixSerialDevice final : public SerialDevice {
         if (wanted == threshold_) {
             return threshold_;
         }
-        termios line = line_;
-        line.c_cc[VMIN] = static_cast<cc_t>(wanted);
-        if (tcsetattr(port_, TCSANOW, &line) == 0) {
-            line_ = line;
+        if (minimum_.Set(port_, wanted)) {
             threshold_ = wanted;
         }
         return threshold_;
@@ -237,7 +239,7 @@ class PosixSerialDevice final : public SerialDevice {
     const termios found_;  // the line's settings before this open
     int writeLimitMs_ = 0;
     // Changed by ApplySettings and SetWakeThreshold, one call at a time.
-    termios line_;  // the line's settings now
+    posix::ReadMinimum minimum_;  // the line's settings now, VMIN the threshold
     int threshold_ = 1;
     // Used only by the thread that waits and reads.
     bool hungUp_ = false;

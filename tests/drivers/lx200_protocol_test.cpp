@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace velno::lx200 {
 namespace {
@@ -176,27 +178,26 @@ TEST_P(RightAscensionParse, ReadsDegreesOrRefuses) {
     ExpectParsed(ParseRightAscension(GetParam().reply), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RightAscensionParse,
-                         testing::Values(ParseCase{"High", "02:30:00#", 37.5},
-                                         ParseCase{"Low", "02:30.0#", 37.5},
-                                         ParseCase{"LowTenths", "05:30.5#", 82.625},
-                                         ParseCase{"Ultra", "12:00:36.00#", 180.15},
-                                         ParseCase{"WithoutHash", "02:30:00", 37.5},
-                                         ParseCase{"ShortNoSeconds", "02:30#", std::nullopt},
-                                         ParseCase{"Truncated", "02:30:0#", std::nullopt},
-                                         ParseCase{"HourOutOfRange", "24:00:00#", std::nullopt},
-                                         ParseCase{"MinuteOutOfRange", "02:60:00#", std::nullopt},
-                                         ParseCase{"Letters", "ab:cd:ef#", std::nullopt},
-                                         ParseCase{"Signed", "+02:30:00#", std::nullopt},
-                                         ParseCase{"TooManyFields", "02:30:00:00#", std::nullopt},
-                                         ParseCase{"Empty", "", std::nullopt},
-                                         ParseCase{"HashOnly", "#", std::nullopt},
-                                         // The shapes of other replies.
-                                         ParseCase{"OneHourDigit", "5:30:00#", std::nullopt},
-                                         ParseCase{"ThreeHourDigits", "005:30:00#", std::nullopt},
-                                         ParseCase{"DegreeSign", "05*30:00#", std::nullopt},
-                                         ParseCase{"AzimuthReply", "045*00:00#", std::nullopt},
-                                         ParseCase{"DeclinationReply", "+45*00:00#", std::nullopt}),
+const ParseCase kRightAscensionReplies[] = {
+    ParseCase{"High", "02:30:00#", 37.5}, ParseCase{"Low", "02:30.0#", 37.5},
+    ParseCase{"LowTenths", "05:30.5#", 82.625}, ParseCase{"Ultra", "12:00:36.00#", 180.15},
+    ParseCase{"LowHundredths", "05:30.55#", 82.6375}, ParseCase{"WithoutHash", "02:30:00", 37.5},
+    ParseCase{"ShortNoSeconds", "02:30#", std::nullopt},
+    ParseCase{"Truncated", "02:30:0#", std::nullopt},
+    ParseCase{"HourOutOfRange", "24:00:00#", std::nullopt},
+    ParseCase{"MinuteOutOfRange", "02:60:00#", std::nullopt},
+    ParseCase{"Letters", "ab:cd:ef#", std::nullopt},
+    ParseCase{"Signed", "+02:30:00#", std::nullopt},
+    ParseCase{"TooManyFields", "02:30:00:00#", std::nullopt}, ParseCase{"Empty", "", std::nullopt},
+    ParseCase{"HashOnly", "#", std::nullopt},
+    // The shapes of other replies.
+    ParseCase{"OneHourDigit", "5:30:00#", std::nullopt},
+    ParseCase{"ThreeHourDigits", "005:30:00#", std::nullopt},
+    ParseCase{"DegreeSign", "05*30:00#", std::nullopt},
+    ParseCase{"AzimuthReply", "045*00:00#", std::nullopt},
+    ParseCase{"DeclinationReply", "+45*00:00#", std::nullopt}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RightAscensionParse, testing::ValuesIn(kRightAscensionReplies),
                          Name);
 
 class DeclinationParse : public testing::TestWithParam<ParseCase> {};
@@ -205,38 +206,35 @@ TEST_P(DeclinationParse, ReadsDegreesOrRefuses) {
     ExpectParsed(ParseDeclination(GetParam().reply), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeclinationParse,
-    testing::Values(ParseCase{"HighStar", "+45*15:00#", 45.25},
-                    ParseCase{"LowStar", "+48*00#", 48.0},
-                    ParseCase{"HighDegreeByte",
-                              "+45\xdf"
-                              "15:00#",
-                              45.25},
-                    ParseCase{"LowDegreeByte",
-                              "-11\xdf"
-                              "30#",
-                              -11.5},
-                    ParseCase{"NegativeZeroLow", "-00*30#", -0.5},
-                    ParseCase{"NegativeZeroHigh", "-00*30:00#", -0.5},
-                    ParseCase{"ApostropheSeconds", "+30*15'36#", 30.26},
-                    // A late RA or Az reply has no sign.
-                    ParseCase{"Unsigned", "45*15:00#", std::nullopt},
-                    ParseCase{"RightAscensionReply", "05:35:17#", std::nullopt},
-                    ParseCase{"AzimuthReply", "045*00:00#", std::nullopt},
-                    ParseCase{"OneDegreeDigit", "+5*35:17#", std::nullopt},
-                    ParseCase{"ThreeDegreeDigits", "+045*00:00#", std::nullopt},
-                    ParseCase{"SignTwice", "+-45*00:00#", std::nullopt},
-                    ParseCase{"HashAsDegreeSign", "+45#00:00#", std::nullopt},
-                    ParseCase{"UltraSeconds", "+45*15:00.5#", 45.25 + 0.5 / 3600},
-                    ParseCase{"Pole", "-90*00:00#", -90.0},
-                    ParseCase{"BeyondPole", "+90*00:01#", std::nullopt},
-                    ParseCase{"MinutesOutOfRange", "+45*60:00#", std::nullopt},
-                    ParseCase{"ShortSeconds", "+45*15:0#", std::nullopt},
-                    ParseCase{"ShortMinutes", "+45*1#", std::nullopt},
-                    ParseCase{"NoSeparator", "+4515#", std::nullopt},
-                    ParseCase{"Garbage", "\x7f#", std::nullopt}),
-    Name);
+const ParseCase kDeclinationReplies[] = {
+    ParseCase{"HighStar", "+45*15:00#", 45.25}, ParseCase{"LowStar", "+48*00#", 48.0},
+    ParseCase{"HighDegreeByte",
+              "+45\xdf"
+              "15:00#",
+              45.25},
+    ParseCase{"LowDegreeByte",
+              "-11\xdf"
+              "30#",
+              -11.5},
+    ParseCase{"NegativeZeroLow", "-00*30#", -0.5},
+    ParseCase{"NegativeZeroHigh", "-00*30:00#", -0.5},
+    ParseCase{"ApostropheSeconds", "+30*15'36#", 30.26},
+    // A late RA or Az reply has no sign.
+    ParseCase{"Unsigned", "45*15:00#", std::nullopt},
+    ParseCase{"RightAscensionReply", "05:35:17#", std::nullopt},
+    ParseCase{"AzimuthReply", "045*00:00#", std::nullopt},
+    ParseCase{"OneDegreeDigit", "+5*35:17#", std::nullopt},
+    ParseCase{"ThreeDegreeDigits", "+045*00:00#", std::nullopt},
+    ParseCase{"SignTwice", "+-45*00:00#", std::nullopt},
+    ParseCase{"HashAsDegreeSign", "+45#00:00#", std::nullopt},
+    ParseCase{"UltraSeconds", "+45*15:00.5#", 45.25 + 0.5 / 3600},
+    ParseCase{"Pole", "-90*00:00#", -90.0}, ParseCase{"BeyondPole", "+90*00:01#", std::nullopt},
+    ParseCase{"MinutesOutOfRange", "+45*60:00#", std::nullopt},
+    ParseCase{"ShortSeconds", "+45*15:0#", std::nullopt},
+    ParseCase{"ShortMinutes", "+45*1#", std::nullopt},
+    ParseCase{"NoSeparator", "+4515#", std::nullopt}, ParseCase{"Garbage", "\x7f#", std::nullopt}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeclinationParse, testing::ValuesIn(kDeclinationReplies), Name);
 
 class AzimuthParse : public testing::TestWithParam<ParseCase> {};
 
@@ -244,22 +242,104 @@ TEST_P(AzimuthParse, ReadsDegreesOrRefuses) {
     ExpectParsed(ParseAzimuth(GetParam().reply), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AzimuthParse,
-                         testing::Values(ParseCase{"High", "123*45:00#", 123.75},
-                                         ParseCase{"LowDegreeByte",
-                                                   "359\xdf"
-                                                   "30#",
-                                                   359.5},
-                                         ParseCase{"North", "000*00:00#", 0.0},
-                                         ParseCase{"FullTurn", "360*00:00#", std::nullopt},
-                                         ParseCase{"Negative", "-12*00#", std::nullopt},
-                                         // A late Alt/Dec reply has a sign and two digits.
-                                         ParseCase{"Positive", "+045*00:00#", std::nullopt},
-                                         ParseCase{"AltitudeReply", "+45*00:00#", std::nullopt},
-                                         ParseCase{"TwoDigits", "45*00:00#", std::nullopt},
-                                         ParseCase{"RightAscensionReply", "12:00:00#",
-                                                   std::nullopt}),
-                         Name);
+const ParseCase kAzimuthReplies[] = {ParseCase{"High", "123*45:00#", 123.75},
+                                     ParseCase{"LowDegreeByte",
+                                               "359\xdf"
+                                               "30#",
+                                               359.5},
+                                     ParseCase{"North", "000*00:00#", 0.0},
+                                     ParseCase{"LowStar", "123*45#", 123.75},
+                                     ParseCase{"UltraSeconds", "123*45:00.5#", 123.75 + 0.5 / 3600},
+                                     ParseCase{"FullTurn", "360*00:00#", std::nullopt},
+                                     ParseCase{"Negative", "-12*00#", std::nullopt},
+                                     // A late Alt/Dec reply has a sign and two digits.
+                                     ParseCase{"Positive", "+045*00:00#", std::nullopt},
+                                     ParseCase{"AltitudeReply", "+45*00:00#", std::nullopt},
+                                     ParseCase{"TwoDigits", "45*00:00#", std::nullopt},
+                                     ParseCase{"RightAscensionReply", "12:00:00#", std::nullopt}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AzimuthParse, testing::ValuesIn(kAzimuthReplies), Name);
+
+// The driver waits for as many bytes of an angle reply as AngleBytesStillDue
+// names before it looks again: more than the reply still holds would hold a
+// good reply back until the time-out. Every reply the parsers take, at every
+// point of its arrival, lacks at least one byte and no more than its rest.
+TEST(AngleBytesStillDue, NeverWaitsBeyondAReplyTheParserTakes) {
+    const std::pair<AngleReply, const ParseCase*> tables[] = {
+        {AngleReply::RightAscension, std::begin(kRightAscensionReplies)},
+        {AngleReply::Declination, std::begin(kDeclinationReplies)},
+        {AngleReply::Azimuth, std::begin(kAzimuthReplies)}};
+    const std::size_t sizes[] = {std::size(kRightAscensionReplies), std::size(kDeclinationReplies),
+                                 std::size(kAzimuthReplies)};
+    int checked = 0;
+    for (std::size_t t = 0; t < std::size(tables); ++t) {
+        for (const ParseCase* c = tables[t].second; c != tables[t].second + sizes[t]; ++c) {
+            const std::string_view reply = c->reply;
+            if (!c->expected || reply.empty() || reply.back() != '#') {
+                continue;  // the driver reads every reply through its '#'
+            }
+            ++checked;
+            for (std::size_t read = 0; read < reply.size(); ++read) {
+                const std::optional<std::size_t> due =
+                    AngleBytesStillDue(tables[t].first, reply.substr(0, read));
+                ASSERT_TRUE(due.has_value()) << c->name << " after " << read << " bytes";
+                EXPECT_GE(*due, 1u) << c->name << " after " << read << " bytes";
+                EXPECT_LE(*due, reply.size() - read) << c->name << " after " << read << " bytes";
+            }
+        }
+    }
+    EXPECT_GE(checked, 18);
+}
+
+struct StillDueCase {
+    const char* name;
+    AngleReply kind;
+    const char* sofar;
+    std::optional<std::size_t> expected;
+};
+
+class AngleStillDue : public testing::TestWithParam<StillDueCase> {};
+
+// What a position read waits for: a first piece as long as the shortest form,
+// then, once the byte after the minutes tells the form, the rest in one.
+TEST_P(AngleStillDue, NamesTheFewestBytesTheFormsLeave) {
+    EXPECT_EQ(AngleBytesStillDue(GetParam().kind, GetParam().sofar), GetParam().expected);
+}
+
+constexpr AngleReply kRa = AngleReply::RightAscension;
+constexpr AngleReply kDec = AngleReply::Declination;
+constexpr AngleReply kAz = AngleReply::Azimuth;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AngleStillDue,
+    testing::Values(StillDueCase{"RaNotBegun", kRa, "", 8},                   // HH:MM.T#
+                    StillDueCase{"RaMinutesRead", kRa, "05:30", 3},           // .T# (or :SS#)
+                    StillDueCase{"RaLowTold", kRa, "05:30.", 2},              // T#
+                    StillDueCase{"RaHighTold", kRa, "05:30:", 3},             // SS#
+                    StillDueCase{"RaFirstPieceHigh", kRa, "05:30:00", 1},     // # (or .S#)
+                    StillDueCase{"RaFirstPieceLow", kRa, "05:30.5", 1},       // # (or more tenths)
+                    StillDueCase{"RaSecondsFraction", kRa, "12:00:36.0", 1},  // # (or more digits)
+                    StillDueCase{"RaSecondsPoint", kRa, "12:00:36.", 2},
+                    StillDueCase{"DecNotBegun", kDec, "", 7},               // sDD*MM#
+                    StillDueCase{"DecFirstPieceHigh", kDec, "-12*20:", 3},  // SS#
+                    StillDueCase{"DecDegreeByte", kDec,
+                                 "+45\xdf"
+                                 "15'",
+                                 3},
+                    StillDueCase{"DecMinutesRead", kDec, "+45*15", 1},
+                    StillDueCase{"AzNotBegun", kAz, "", 7},  // DDD*MM#
+                    StillDueCase{"AzFirstPieceHigh", kAz, "123*45:", 3},
+                    // Another reply's shape: read through its '#' as it comes.
+                    StillDueCase{"RaGetsDeclination", kRa, "+45", std::nullopt},
+                    StillDueCase{"RaGetsLateSetterAnswer", kRa, "105", std::nullopt},
+                    StillDueCase{"RaGetsAzimuth", kRa, "045", std::nullopt},
+                    StillDueCase{"DecGetsRightAscension", kDec, "05", std::nullopt},
+                    StillDueCase{"DecGetsClockFormat", kDec, "2", std::nullopt},
+                    StillDueCase{"DecHashAsSeparator", kDec, "+45#", std::nullopt},
+                    StillDueCase{"AzGetsDeclination", kAz, "+", std::nullopt},
+                    StillDueCase{"AzTwoDegreeDigits", kAz, "45*", std::nullopt},
+                    StillDueCase{"DecTenthsAreNoForm", kDec, "+45*15.", std::nullopt}),
+    [](const testing::TestParamInfo<StillDueCase>& info) { return info.param.name; });
 
 TEST(RightAscensionPrecision, IsToldByTheReplysForm) {
     EXPECT_EQ(PrecisionOfRightAscension("02:30:00#"), Precision::High);

@@ -1,6 +1,7 @@
 // The LX200 driver's reply readers on any bytes a mount might send: no
-// crash, values only inside the documented ranges, and every value read back
-// from its own reply form.
+// crash, values only inside the documented ranges, every value read back
+// from its own reply form, and no reply the readers take ever waited for
+// beyond its end (the driver waits for what AngleBytesStillDue names).
 #include <cmath>
 #include <string>
 
@@ -9,7 +10,22 @@
 
 namespace {
 
+using velno::lx200::AngleReply;
 using velno::lx200::Precision;
+
+// For a reply through its '#' that the parser took: every start of it is
+// known to lack at least one byte and no more than the rest.
+void CheckStillDue(AngleReply kind, std::string_view reply, bool taken) {
+    velno::lx200::AngleBytesStillDue(kind, reply);
+    if (!taken || reply.empty() || reply.back() != '#' || reply.find('#') != reply.size() - 1) {
+        return;
+    }
+    for (std::size_t read = 0; read < reply.size(); ++read) {
+        const std::optional<std::size_t> due =
+            velno::lx200::AngleBytesStillDue(kind, reply.substr(0, read));
+        FUZZ_PROMISE(due && *due >= 1 && *due <= reply.size() - read);
+    }
+}
 
 // The distance between two angles on a circle of 360 degrees.
 double Around(double a, double b) {
@@ -20,6 +36,7 @@ double Around(double a, double b) {
 void CheckRightAscension(std::string_view reply) {
     const std::optional<double> degrees = velno::lx200::ParseRightAscension(reply);
     velno::lx200::PrecisionOfRightAscension(reply);
+    CheckStillDue(AngleReply::RightAscension, reply, degrees.has_value());
     if (!degrees) {
         return;
     }
@@ -35,6 +52,7 @@ void CheckRightAscension(std::string_view reply) {
 
 void CheckDeclination(std::string_view reply) {
     const std::optional<double> degrees = velno::lx200::ParseDeclination(reply);
+    CheckStillDue(AngleReply::Declination, reply, degrees.has_value());
     if (!degrees) {
         return;
     }
@@ -46,6 +64,7 @@ void CheckDeclination(std::string_view reply) {
 
 void CheckAzimuth(std::string_view reply) {
     const std::optional<double> degrees = velno::lx200::ParseAzimuth(reply);
+    CheckStillDue(AngleReply::Azimuth, reply, degrees.has_value());
     if (degrees) {
         FUZZ_PROMISE(std::isfinite(*degrees) && *degrees >= 0.0 && *degrees < 360.0);
     }
