@@ -98,8 +98,10 @@ class PosixSocketDevice final : public SerialDevice {
     void DiscardInput() override { DropWaitingInput(kMostDroppedAtClose); }
 
     WaitResult WaitForInput() override {
-        if (peerGone_) {
+        if (peerGone_ && !hungUp_) {
+            // The read before found the connection gone: say so now, once.
             hungUp_ = true;
+            return WaitResult::Nothing;
         }
         pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {hungUp_ ? -1 : socket_.get(), POLLIN, 0}};
         if (quietNext_) {

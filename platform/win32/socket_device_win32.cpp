@@ -106,8 +106,10 @@ class Win32SocketDevice final : public SerialDevice {
     void DiscardInput() override { DropWaitingInput(kMostDroppedAtClose); }
 
     WaitResult WaitForInput() override {
-        if (peerGone_) {
+        if (peerGone_ && !hungUp_) {
+            // The read before found the connection gone: say so now, once.
             hungUp_ = true;
+            return WaitResult::Nothing;
         }
         if (quietNext_) {
             quietNext_ = false;
