@@ -25,6 +25,7 @@ struct Options {
     std::optional<Command> command;  // empty with --help or --version
     Simulator simulator = Simulator::None;
     std::optional<int> port;
+    std::optional<std::string> portAddress;  // --port tcp://HOST:PORT or udp://HOST:PORT
     std::optional<std::string> driver;
     double timeoutSeconds = 300.0;     // how long goto waits for the telescope
     double holdSeconds = 0.0;          // keep the session open this long after the command
@@ -71,5 +72,12 @@ bool StartsAName(const std::string& argument);
 
 /// The name of a driver module as the library expects it: a bare file name.
 bool IsPlainDriverName(const std::string& name);
+
+/// True when `text` is meant as a network address (tcp:// or udp://), well
+/// formed or not: --port takes it as one.
+bool NamesNetworkAddress(const std::string& text);
+/// True when `text` is a well-formed network address; else `problem` says
+/// why not.
+bool IsNetworkAddress(const std::string& text, std::string& problem);
 
 }  // namespace telescopectl
