@@ -48,5 +48,3 @@ static inline char* mkdtemp(char* pattern) {
     }
     return NULL;
 }
-    return pattern;
-}
