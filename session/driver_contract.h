@@ -25,7 +25,7 @@ constexpr int kNotQueried = -1;
 
 /// Every entry point, named as the driver exports it, in row order.
 enum class EntryPoint {
-#define VELNO_ENTRY_POINT(Name, Role, QueryCode, CapabilityField) Name,
+#define VELNO_ENTRY_POINT(Name, Role, QueryCode, CapabilityField, CanMember) Name,
 #include "session/driver_contract.def"
 };
 
@@ -39,7 +39,7 @@ struct EntryPointRow {
 
 /// The contract's rows, in the order of driver_contract.def.
 inline constexpr EntryPointRow kDriverContract[] = {
-#define VELNO_ENTRY_POINT(Name, Role, QueryCode, CapabilityField) \
+#define VELNO_ENTRY_POINT(Name, Role, QueryCode, CapabilityField, CanMember) \
     {EntryPoint::Name, #Name, EntryRole::Role, QueryCode, CapabilityField},
 #include "session/driver_contract.def"
 };
@@ -53,10 +53,10 @@ constexpr const EntryPointRow& RowOf(EntryPoint id) {
 /// The function type of entry point `Id`, from velno/driver.h.
 template <EntryPoint Id>
 struct EntryPointType;
-#define VELNO_ENTRY_POINT(Name, Role, QueryCode, CapabilityField) \
-    template <>                                                   \
-    struct EntryPointType<EntryPoint::Name> {                     \
-        using Function = Name##Fn;                                \
+#define VELNO_ENTRY_POINT(Name, Role, QueryCode, CapabilityField, CanMember) \
+    template <>                                                              \
+    struct EntryPointType<EntryPoint::Name> {                                \
+        using Function = Name##Fn;                                           \
     };
 #include "session/driver_contract.def"
 

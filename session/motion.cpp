@@ -1,8 +1,8 @@
 // The members for the optional entry points: stop, slewing state, park,
 // unpark and sync on given coordinates. Each reaches the driver only while
 // one is loaded and exports the function; otherwise it gives the unsupported
-// answer (0) and calls nothing. The capability fields of the object are not
-// involved: the layout of CTelescope is fixed, so these capabilities live in
+// answer (0) and calls nothing (their Can... members are in can_members.cpp). The capability fields
+// of the object are not involved: the layout of CTelescope is fixed, so these capabilities live in
 // the session record and end with the session.
 #include "session/session_state.h"
 #include "session/units.h"
@@ -11,26 +11,6 @@
 using velno::BoundEntry;
 using velno::EntryPoint;
 using velno::State;
-
-int CTelescope::CanAbortSlew() {
-    return BoundEntry<EntryPoint::DriverAbortSlew>() != nullptr ? 1 : 0;
-}
-
-int CTelescope::CanReportSlewing() {
-    return BoundEntry<EntryPoint::DriverIsSlewing>() != nullptr ? 1 : 0;
-}
-
-int CTelescope::CanPark() {
-    return BoundEntry<EntryPoint::DriverPark>() != nullptr ? 1 : 0;
-}
-
-int CTelescope::CanUnpark() {
-    return BoundEntry<EntryPoint::DriverUnpark>() != nullptr ? 1 : 0;
-}
-
-int CTelescope::CanSyncToRADec() {
-    return BoundEntry<EntryPoint::DriverSyncRADec>() != nullptr ? 1 : 0;
-}
 
 int CTelescope::AbortSlew() {
     auto abort = BoundEntry<EntryPoint::DriverAbortSlew>();

@@ -151,6 +151,7 @@ bool VelnoTelescope::initProperties() {
     IUFillSwitch(&solarFilterS_[1], "FITTED", "Fitted (aperture and finder)", ISS_OFF);
     IUFillSwitchVector(&solarFilterSP_, solarFilterS_, 2, getDeviceName(), kSolarFilterProperty,
                        "Solar filter", OPTIONS_TAB, IP_RW, ISR_1OFMANY, 60, IPS_IDLE);
+    InitMotionProperties();
     return true;
 }
 
@@ -184,6 +185,7 @@ bool VelnoTelescope::updateProperties() {
     } else {
         deleteProperty(horizontalNP_.name);
     }
+    UpdateMotionProperties();
     // Clients see the position at once, not only after the first poll.
     if (isConnected()) {
         ReadScopeStatus();
@@ -224,6 +226,14 @@ bool VelnoTelescope::ISNewNumber(const char* dev, const char* name, double value
                                  int n) {
     if (Named(dev, getDeviceName()) && n >= 1 && Named(name, kPortNumberProperty)) {
         return SetPortNumber(values[0]);
+    }
+    if (Named(dev, getDeviceName()) &&
+        (Named(name, GuideNSNP.name) || Named(name, GuideWENP.name))) {
+        processGuiderProperties(name, values, names, n);
+        return true;
+    }
+    if (Named(dev, getDeviceName()) && Named(name, guideRateNP_.name)) {
+        return SetGuideRates(values, names, n);
     }
     return INDI::Telescope::ISNewNumber(dev, name, values, names, n);
 }
@@ -417,7 +427,9 @@ bool VelnoTelescope::Connect() {
                    ShownText(settings.driverFile).c_str());
         return false;
     }
-    SetTelescopeCapability(CapabilitiesOfDriver(), 0);
+    // Four slew rates (Guide, Centering, Find, Max) where the driver moves.
+    SetTelescopeCapability(CapabilitiesOfDriver() | MotionCapabilities(),
+                           telescope_.CanMoveAxis() ? 4 : 0);
     TrackState = SCOPE_IDLE;
     gotoTarget_.reset();
     readFailureReported_ = false;
@@ -430,6 +442,7 @@ bool VelnoTelescope::Disconnect() {
     if (!CallLibrary("closing the session", [this] { return telescope_.CloseCommSession(); })) {
         return false;
     }
+    EndGuides();
     LOG_INFO("Disconnected.");
     return true;
 }
@@ -481,6 +494,7 @@ bool VelnoTelescope::ReadScopeStatus() {
     FollowMotion({ra, dec});
     NewRaDec(NormalizedHours(RadiansToHours(ra)), RadiansToDegrees(dec));
     ReadHorizontal();
+    ReadPierSide();
     return true;
 }
 
@@ -664,6 +678,8 @@ bool VelnoTelescope::Abort() {
         ParkSP.s = IPS_IDLE;
         IDSetSwitch(&ParkSP, nullptr);
     }
+    // The stop ends guide pulses and moves too.
+    EndGuides();
     LOG_INFO("Stopped.");
     return true;
 }

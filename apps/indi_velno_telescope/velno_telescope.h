@@ -4,6 +4,7 @@
 // and waited for a bounded time, so a stuck driver never stops the loop.
 #pragma once
 
+#include <indiguiderinterface.h>
 #include <inditelescope.h>
 
 #include <chrono>
@@ -17,7 +18,7 @@
 
 namespace velno_indi {
 
-class VelnoTelescope : public INDI::Telescope {
+class VelnoTelescope : public INDI::Telescope, public INDI::GuiderInterface {
   public:
     VelnoTelescope();
     ~VelnoTelescope() override;
@@ -44,6 +45,15 @@ class VelnoTelescope : public INDI::Telescope {
     bool updateTime(ln_date* utc, double utcOffsetHours) override;
     bool updateLocation(double latitude, double longitude, double elevation) override;
     bool saveConfigItems(FILE* fp) override;
+    // Motion beyond goto (velno_telescope_motion.cpp).
+    bool MoveNS(INDI_DIR_NS dir, TelescopeMotionCommand command) override;
+    bool MoveWE(INDI_DIR_WE dir, TelescopeMotionCommand command) override;
+    bool SetTrackEnabled(bool enabled) override;
+    bool SetTrackMode(uint8_t mode) override;
+    IPState GuideNorth(uint32_t ms) override;
+    IPState GuideSouth(uint32_t ms) override;
+    IPState GuideEast(uint32_t ms) override;
+    IPState GuideWest(uint32_t ms) override;
 
   private:
     /// `call` (a library call) on the worker: its answer, or nothing when it
@@ -69,6 +79,19 @@ class VelnoTelescope : public INDI::Telescope {
     void FinishMotion(bool arrived);
     void ReadHorizontal();
     int SiteOffsetMinutes() const;
+    // Motion beyond goto (velno_telescope_motion.cpp).
+    void InitMotionProperties();
+    void UpdateMotionProperties();
+    uint32_t MotionCapabilities();
+    bool StartMove(int axis, double sign, const char* what);
+    bool StopMove(int axis, const char* what);
+    IPState StartGuide(int direction, uint32_t ms);
+    static void GuideTimerHit(void* device);
+    void FollowGuide();
+    void EndGuides();
+    bool SetGuideRates(double values[], char* names[], int n);
+    void ReadGuideRates();
+    void ReadPierSide();
 
     // The host object is registered before the CTelescope is made and goes
     // after it.
@@ -99,6 +122,15 @@ class VelnoTelescope : public INDI::Telescope {
     // refused until a client says so. Never saved, so every start is "none".
     ISwitch solarFilterS_[2]{};
     ISwitchVectorProperty solarFilterSP_{};
+
+    // GUIDE_RATE (x sidereal), where the driver reports its guide rates.
+    INumber guideRateN_[2]{};
+    INumberVectorProperty guideRateNP_{};
+    // The guide pulses under way, by axis, until the driver says they ended.
+    bool guidingNS_ = false;
+    bool guidingWE_ = false;
+    int guideTimer_ = -1;
+    double guideGiveUpSeconds_ = 0.0;
 
     bool optionsLoaded_ = false;
     bool readFailureReported_ = false;

@@ -14,6 +14,7 @@
 #include "name_commands.h"
 #include "platform/ini_profile.h"
 #include "run_profile.h"
+#include "sky_commands.h"
 #include "system.h"
 #include "velno/telescope.h"
 
@@ -159,6 +160,12 @@ int RunCommand(const Options& options, Session& session,
             return ParkTelescope(session);
         case Command::Unpark:
             return UnparkTelescope(session);
+        case Command::Move:
+            return MoveFor(session, options.direction, options.rate, options.moveSeconds);
+        case Command::Guide:
+            return GuideFor(session, options.direction, options.guideMilliseconds);
+        case Command::Track:
+            return SetTrackingChoice(session, options.track);
         case Command::Configure:
         case Command::Find:
             break;

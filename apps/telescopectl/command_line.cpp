@@ -12,15 +12,24 @@
 namespace telescopectl {
 namespace {
 
+using velno::paddle::ParseDirection;
+using velno::paddle::ParseRate;
+using velno::paddle::ParseTrackChoice;
+
 const std::map<std::string, Command> kCommands = {
     {"configure", Command::Configure}, {"status", Command::Status}, {"goto", Command::Goto},
     {"sync", Command::Sync},           {"time", Command::Time},     {"site", Command::Site},
     {"demo", Command::Demo},           {"stop", Command::Stop},     {"park", Command::Park},
-    {"unpark", Command::Unpark},       {"find", Command::Find},
+    {"unpark", Command::Unpark},       {"find", Command::Find},     {"move", Command::Move},
+    {"guide", Command::Guide},         {"track", Command::Track},
 };
 
 // Any number of words: a name may be given unquoted ("goto M 42").
 constexpr size_t kAnyNumber = 64;
+
+// A hand move longer than this is a mistake in the command line, not a
+// wish: a mount moving at its fastest would turn half a circle and more.
+constexpr double kLongestMoveSeconds = 600.0;
 
 // How many arguments each command takes (at least, at most).
 struct Arity {
@@ -38,6 +47,12 @@ Arity ArityOf(Command command) {
             return {0, 2, "sync [<ra> <dec>]"};
         case Command::Site:
             return {2, 3, "site <latitude> <longitude> [utc-offset]"};
+        case Command::Move:
+            return {2, 2, "move north|south|east|west [--rate RATE] <seconds>"};
+        case Command::Guide:
+            return {2, 2, "guide n|s|e|w <milliseconds>"};
+        case Command::Track:
+            return {1, 1, "track on|off|sidereal|lunar|solar|king"};
         default:
             return {0, 0, nullptr};
     }
@@ -147,6 +162,10 @@ class Reader {
             if (auto value = Value(name, inlineValue, hasInline)) {
                 ReadSite(*value);
             }
+        } else if (name == "--rate") {
+            if (auto value = Value(name, inlineValue, hasInline)) {
+                ReadRate(*value);
+            }
         } else if (name == "--simulator") {
             ReadSimulator(hasInline, inlineValue);
         } else if (name == "--port") {
@@ -208,6 +227,56 @@ class Reader {
         result_.options.siteLongitudeDegrees = longitude;
     }
 
+    void ReadRate(const std::string& value) {
+        auto rate = ParseRate(value);
+        if (!rate) {
+            Error("bad rate \"" + value +
+                  "\": give guide, centering, find, max or degrees per second, e.g. 0.5");
+            return;
+        }
+        result_.options.rate = *rate;
+        result_.options.rateGiven = true;
+    }
+
+    // move <direction> <seconds>, guide <direction> <ms>, track <choice>.
+    void ReadPaddleCommand() {
+        Options& o = result_.options;
+        if (o.command == Command::Track) {
+            auto choice = ParseTrackChoice(positional_[1]);
+            if (!choice) {
+                Error("bad tracking \"" + positional_[1] +
+                      "\": choose on, off, sidereal, lunar, solar or king");
+                return;
+            }
+            o.track = *choice;
+            return;
+        }
+        auto direction = ParseDirection(positional_[1]);
+        if (!direction) {
+            Error("bad direction \"" + positional_[1] + "\": choose north, south, east or west");
+            return;
+        }
+        o.direction = *direction;
+        if (o.command == Command::Move) {
+            auto seconds = ParseSeconds(positional_[2]);
+            if (!seconds || *seconds <= 0.0 || *seconds > kLongestMoveSeconds) {
+                Error("bad duration \"" + positional_[2] +
+                      "\": give the seconds to move, more than 0 and at most 600");
+                return;
+            }
+            o.moveSeconds = *seconds;
+            return;
+        }
+        const std::string& text = positional_[2];
+        char* end = nullptr;
+        const long milliseconds = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || milliseconds < 0 || milliseconds > 60000) {
+            Error("bad pulse \"" + text + "\": give whole milliseconds from 0 to 60000");
+            return;
+        }
+        o.guideMilliseconds = static_cast<int>(milliseconds);
+    }
+
     // --simulator takes an optional protocol: "--simulator=nexstar", or
     // the next argument when it names one.
     void ReadSimulator(bool hasInline, const std::string& inlineValue) {
@@ -260,6 +329,9 @@ class Reader {
             o.syncOnPosition = o.command == Command::Sync;
             Take(ParseRightAscension(positional_[1]), o.raHours);
             Take(ParseDeclination(positional_[2]), o.decDegrees);
+        } else if (o.command == Command::Move || o.command == Command::Guide ||
+                   o.command == Command::Track) {
+            ReadPaddleCommand();
         } else if (o.command == Command::Site) {
             Take(ParseLatitude(positional_[1]), o.latitudeDegrees);
             Take(ParseLongitude(positional_[2]), o.longitudeDegrees);
@@ -298,6 +370,8 @@ class Reader {
                 "anyway)");
         } else if (o.j2000 && !o.name.empty()) {
             Error("--j2000 is for coordinates; a name's catalogue position is J2000 already");
+        } else if (o.rateGiven && o.command != Command::Move) {
+            Error("--rate is for move");
         } else if (o.solarFilter && o.command != Command::Goto && o.command != Command::Demo) {
             Error("--yes-i-have-a-solar-filter is for goto and demo, which slew");
         } else if (o.siteLatitudeDegrees && (o.command != Command::Goto || o.name.empty())) {
@@ -366,6 +440,11 @@ Commands:
   time                      set the telescope's clock from this computer's
   site <lat> <lon> [utc]    set the observing site (and the UTC offset in hours)
   demo                      a short tour: position, time, site, two slews, sync
+  move <dir> <seconds>      move north, south, east or west (east increases RA) for a
+                            time, then stop (Ctrl-C stops at once); --rate picks the speed
+  guide <dir> <ms>          one guide pulse n, s, e or w at the guide rate (0-60000 ms)
+  track <how>               tracking on, off, or at the sidereal, lunar, solar or king
+                            rate (a rate also turns tracking on)
 
 Options:
   --simulator [lx200|nexstar]  start the built-in telescope simulator and use it
@@ -386,6 +465,8 @@ Options:
                             than 15 degrees to the Sun is refused
   --trace FILE              record every byte sent to and received from the telescope,
                             with times, in FILE (the run before is kept as FILE.1)
+  --rate RATE               move: guide, centering (the default), find, max, or degrees
+                            per second; a name means the mount's own speed of that name
   --timeout S               give up waiting for a slew or a park after S seconds (default 300)
   --hold S                  keep the session open S seconds after the command
   -h, --help                show this text

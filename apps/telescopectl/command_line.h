@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "paddle_terms.h"
+
 namespace telescopectl {
+
+using velno::paddle::Direction;
+using velno::paddle::NamedRate;
+using velno::paddle::RateRequest;
+using velno::paddle::TrackChoice;
 
 /// Exit codes scripts can rely on.
 enum ExitCode {
@@ -16,7 +23,22 @@ enum ExitCode {
     kExitInterrupted = 130  // Ctrl-C: the session was closed cleanly
 };
 
-enum class Command { Configure, Status, Goto, Sync, Time, Site, Demo, Stop, Park, Unpark, Find };
+enum class Command {
+    Configure,
+    Status,
+    Goto,
+    Sync,
+    Time,
+    Site,
+    Demo,
+    Stop,
+    Park,
+    Unpark,
+    Find,
+    Move,
+    Guide,
+    Track
+};
 enum class Simulator { None, Lx200, NexStar };
 
 struct Options {
@@ -46,6 +68,13 @@ struct Options {
     double latitudeDegrees = 0.0;
     double longitudeDegrees = 0.0;
     std::optional<int> utcOffsetMinutes;  // empty: this computer's offset
+    // move, guide, track
+    Direction direction = Direction::North;
+    RateRequest rate{NamedRate::Centering, 0.0};  // move --rate
+    bool rateGiven = false;
+    double moveSeconds = 0.0;
+    int guideMilliseconds = 0;
+    TrackChoice track = TrackChoice::On;
 };
 
 /// The options, or the message saying what is wrong with the command line.

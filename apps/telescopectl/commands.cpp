@@ -7,6 +7,7 @@
 #include "catalogue_commands.h"
 #include "motion_commands.h"
 #include "sky.h"
+#include "sky_commands.h"
 #include "sun_guard.h"
 #include "system.h"
 #include "velno/telescope.h"
@@ -94,6 +95,7 @@ int ShowStatus(Session& s) {
           << "   sync: " << YesNo(t.CanSync()) << "   set time: " << YesNo(t.CanSetTime())
           << "   set site: " << YesNo(t.CanSetPos()) << "\n";
     PrintMotionStatus(s);
+    PrintSkyStatus(s);
     return code;
 }
 

@@ -176,6 +176,88 @@ typedef int (*DriverUnparkFn)(int timeout);
  *  was. RA in [0, 360), Dec in [-90, 90]. A parked mount refuses it (0). */
 typedef int (*DriverSyncRADecFn)(double raDegrees, double decDegrees, int timeout);
 
+/* ---- Motion beyond goto, site and clock: optional entry points -----------
+ * Export them or not, as the optional entry points above; each has its own
+ * CTelescope::Can... member. Before one is called the library has checked
+ * what it passes: a known axis, direction or tracking rate, finite numbers,
+ * a move rate inside one of the ranges DriverAxisRates reports (or 0), a
+ * guide duration of 0..VELNO_MAX_GUIDE_MS. A driver documents (in its README)
+ * how motion and goto exclude each other on its mount; the shipped drivers:
+ * a goto stops a move, a move or a guide pulse during a goto is refused (0),
+ * DriverAbortSlew stops moves and guide pulses too, and a parked mount
+ * refuses every motion (0) and stays parked.
+ *
+ * Directions: on the primary axis a positive rate moves toward increasing
+ * right ascension (east on the sky) or increasing azimuth; on the secondary
+ * axis toward increasing declination (north) or altitude. */
+
+#define VELNO_AXIS_PRIMARY 0   /* right ascension or azimuth */
+#define VELNO_AXIS_SECONDARY 1 /* declination or altitude */
+
+#define VELNO_GUIDE_NORTH 0
+#define VELNO_GUIDE_SOUTH 1
+#define VELNO_GUIDE_EAST 2 /* increases right ascension */
+#define VELNO_GUIDE_WEST 3
+
+#define VELNO_TRACK_SIDEREAL 0
+#define VELNO_TRACK_LUNAR 1
+#define VELNO_TRACK_SOLAR 2
+#define VELNO_TRACK_KING 3
+
+/* Pointing state of a German equatorial mount, numbered as ASCOM's
+ * SideOfPier: EAST is the normal state (telescope east of the pier, looking
+ * west), WEST the state after a meridian flip. */
+#define VELNO_PIER_UNKNOWN (-1)
+#define VELNO_PIER_EAST 0
+#define VELNO_PIER_WEST 1
+
+#define VELNO_MAX_AXIS_RATES 16    /* ranges DriverAxisRates may write */
+#define VELNO_MAX_TRACKING_RATES 4 /* rates DriverTrackingRates may write */
+#define VELNO_MAX_GUIDE_MS 60000   /* longest guide pulse */
+
+/** Writes the ranges of move rates `axis` supports into `ranges` as pairs
+ *  {minimum, maximum} in DEGREES PER SECOND (0 <= minimum <= maximum,
+ *  maximum > 0; a fixed speed is a pair with minimum == maximum), at most
+ *  `capacity` pairs, and their number into *count. */
+typedef int (*DriverAxisRatesFn)(int axis, double* ranges, int capacity, int* count, int timeout);
+/** Starts moving `axis` at `degreesPerSecond` (signed, see Directions), or
+ *  stops that axis when it is 0; returns when the mount has the command.
+ *  While an axis moves DriverIsSlewing reports 1. Tracking is unchanged
+ *  when the move stops. */
+typedef int (*DriverMoveAxisFn)(int axis, double degreesPerSecond, int timeout);
+/** Starts a guide pulse of `milliseconds` in `direction` at the guide rate
+ *  and returns at once; DriverIsPulseGuiding reports 1 until it has ended.
+ *  A pulse on the other axis may run at the same time where the mount can;
+ *  where it cannot the driver answers 0. */
+typedef int (*DriverPulseGuideFn)(int direction, int milliseconds, int timeout);
+typedef int (*DriverIsPulseGuidingFn)(int* guiding, int timeout);
+/** Guide rates in DEGREES PER SECOND on the sky, per axis. */
+typedef int (*DriverGetGuideRatesFn)(double* raDegreesPerSecond, double* decDegreesPerSecond,
+                                     int timeout);
+typedef int (*DriverSetGuideRatesFn)(double raDegreesPerSecond, double decDegreesPerSecond,
+                                     int timeout);
+/** Tracking on (1) or off (0). */
+typedef int (*DriverGetTrackingFn)(int* tracking, int timeout);
+typedef int (*DriverSetTrackingFn)(int tracking, int timeout);
+/** Writes the VELNO_TRACK_... rates the mount supports, at most `capacity`,
+ *  and their number into *count (at least 1: sidereal). */
+typedef int (*DriverTrackingRatesFn)(int* rates, int capacity, int* count, int timeout);
+typedef int (*DriverGetTrackingRateFn)(int* rate, int timeout);
+typedef int (*DriverSetTrackingRateFn)(int rate, int timeout);
+/** Writes VELNO_PIER_EAST, VELNO_PIER_WEST or VELNO_PIER_UNKNOWN. */
+typedef int (*DriverGetPierSideFn)(int* side, int timeout);
+/** Starts the move to the mount's home position; DriverIsSlewing reports 1
+ *  until it is there, then DriverIsAtHome 1 until the next motion. */
+typedef int (*DriverFindHomeFn)(int timeout);
+typedef int (*DriverIsAtHomeFn)(int* atHome, int timeout);
+/** The site the mount keeps: latitude (north positive) and longitude (EAST
+ *  positive) in RADIANS, and its local-time offset from UTC in minutes, as
+ *  DriverSetPosition takes them. */
+typedef int (*DriverGetSiteFn)(double* latitude, double* longitude, int* utcOffsetMinutes,
+                               int timeout);
+/** The mount's clock as seconds since 1970-01-01 00:00 UTC. */
+typedef int (*DriverGetTimeFn)(double* utcSeconds, int timeout);
+
 /* ---- Functions the library exports for serial drivers ---------------------
  * They serve a driver whose baud rate is not BAUD_NO_SERIAL_PORT, while its
  * session is open, on the thread the library called the driver on. Received

@@ -40,6 +40,11 @@
 #define VELNO_API
 #endif
 
+/// Results of the optional members below that can tell these apart from a
+/// mount's refusal (0).
+#define VELNO_NOT_SUPPORTED (-1)
+#define VELNO_INVALID_VALUE (-2)
+
 /// The telescope object. Its layout is part of the interface: exactly eight
 /// ints, in this order, no base class and no virtual functions. The module's
 /// session state (port, driver, receive ring) is shared by every object in
@@ -139,6 +144,59 @@ class VELNO_API CTelescope {
     /// plate-solved position. 0, calling nothing, when no session is open or
     /// the driver does not export DriverSyncRADec; else the driver's result.
     int SyncToRADec(double ra, double dec);
+
+    /// Motion beyond goto, the mount's site and clock: optional entry points
+    /// (see velno/driver.h for units, directions and the VELNO_... codes).
+    /// Each Can... member answers 1 while a session is open with a driver
+    /// that exports that entry point, else 0. The others answer
+    /// VELNO_NOT_SUPPORTED (-1), calling nothing, when their Can... member
+    /// answers 0; VELNO_INVALID_VALUE (-2), calling nothing, for a value the
+    /// driver must never see (unknown axis, direction or rate code, NaN or
+    /// infinite numbers, a move rate outside every range of AxisRates, a
+    /// guide pulse outside 0..VELNO_MAX_GUIDE_MS); else 1 when the driver
+    /// reports success and 0 when it fails or the mount refuses. An answer
+    /// the contract does not allow (a NaN rate, a pier side of 7) is a
+    /// failure (0) that leaves the references alone.
+    int CanReportAxisRates();
+    /// Copies at most `capacity` ranges {minimum, maximum} (degrees per
+    /// second, 2 * capacity doubles) into `ranges` and their number into
+    /// `count`; a driver's answer that is not a set of such ranges fails (0).
+    int AxisRates(int axis, double* ranges, int capacity, int& count);
+    /// Needs CanReportAxisRates too: the rate is checked against the
+    /// driver's ranges (0, a stop, always passes).
+    int CanMoveAxis();
+    int MoveAxis(int axis, double degreesPerSecond);
+    int CanPulseGuide();
+    int PulseGuide(int direction, int milliseconds);
+    int CanReportPulseGuiding();
+    int IsPulseGuiding(int& guiding);
+    int CanGetGuideRates();
+    int GetGuideRates(double& raDegreesPerSecond, double& decDegreesPerSecond);
+    int CanSetGuideRates();
+    int SetGuideRates(double raDegreesPerSecond, double decDegreesPerSecond);
+    int CanGetTracking();
+    int GetTracking(int& tracking);
+    int CanSetTracking();
+    int SetTracking(int tracking);
+    int CanListTrackingRates();
+    int TrackingRates(int* rates, int capacity, int& count);
+    int CanGetTrackingRate();
+    int GetTrackingRate(int& rate);
+    int CanSetTrackingRate();
+    int SetTrackingRate(int rate);
+    int CanGetPierSide();
+    int GetPierSide(int& side);
+    int CanFindHome();
+    int FindHome();
+    int CanReportAtHome();
+    int IsAtHome(int& atHome);
+    /// The site the mount keeps (radians, east positive, minutes east of
+    /// UTC, as UpdatePosition takes them) and its clock (seconds since
+    /// 1970-01-01 UTC).
+    int CanGetSite();
+    int GetSite(double& latitude, double& longitude, int& utcOffsetMinutes);
+    int CanGetTime();
+    int GetTime(double& utcSeconds);
 
     int m_bCanSlew;
     int m_bCanSetPos;

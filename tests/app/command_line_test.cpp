@@ -2,13 +2,18 @@
 // usage errors, each with the part of the message that tells the user why.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
 
 namespace telescopectl {
 namespace {
+
+using velno::paddle::ChooseRate;
+using velno::paddle::RateRange;
 
 struct GoodLine {
     const char* name;
@@ -230,17 +235,126 @@ const BadLine kBadLines[] = {
     {"SiteWithoutComma", {"goto", "Vega", "--site", "51N"}, "bad site"},
     {"SiteBadLongitude", {"goto", "Vega", "--site", "51N,200"}, "bad longitude"},
     {"SiteMissingValue", {"goto", "Vega", "--site"}, "--site needs a value"},
+    {"MoveUp", {"move", "up", "2"}, "bad direction \"up\""},
+    {"MoveNoTime", {"move", "north"}, "usage: telescopectl move"},
+    {"MoveZeroSeconds", {"move", "n", "0"}, "bad duration"},
+    {"MoveAnHour", {"move", "n", "3600"}, "bad duration"},
+    {"MoveNaN", {"move", "n", "nan"}, "bad duration"},
+    {"RateUnknown", {"move", "n", "2", "--rate", "warp"}, "bad rate \"warp\""},
+    {"RateNegative", {"move", "n", "2", "--rate=-1"}, "bad rate"},
+    {"RateInfinite", {"move", "n", "2", "--rate=inf"}, "bad rate"},
+    {"RateWithGuide", {"guide", "n", "200", "--rate", "max"}, "--rate is for move"},
+    {"GuideFraction", {"guide", "e", "1.5"}, "bad pulse"},
+    {"GuideTooLong", {"guide", "e", "60001"}, "bad pulse"},
+    {"GuideNegative", {"guide", "e", "--", "-5"}, "bad pulse"},
+    {"TrackFast", {"track", "fast"}, "bad tracking \"fast\""},
+    {"TrackNothing", {"track"}, "usage: telescopectl track"},
 };
+
+struct PaddleLine {
+    std::vector<std::string> arguments;
+    Direction direction;
+    std::optional<NamedRate> named;
+    double degreesPerSecond;
+    double seconds;
+    int milliseconds;
+};
+
+TEST(PaddleCommands, ReadDirectionRateDurationAndTracking) {
+    const PaddleLine lines[] = {
+        {{"move", "north", "2"}, Direction::North, NamedRate::Centering, 0.0, 2.0, 0},
+        {{"move", "w", "0.5", "--rate", "guide"}, Direction::West, NamedRate::Guide, 0.0, 0.5, 0},
+        {{"--rate=max", "move", "east", "600"}, Direction::East, NamedRate::Max, 0.0, 600.0, 0},
+        {{"move", "s", "1", "--rate", "0.25"}, Direction::South, std::nullopt, 0.25, 1.0, 0},
+        {{"guide", "s", "1500"}, Direction::South, NamedRate::Centering, 0.0, 0.0, 1500},
+        {{"guide", "east", "0"}, Direction::East, NamedRate::Centering, 0.0, 0.0, 0},
+    };
+    for (const PaddleLine& expected : lines) {
+        CommandLine line = ParseCommandLine(expected.arguments);
+        ASSERT_TRUE(line.ok()) << line.error;
+        EXPECT_EQ(line.options.direction, expected.direction) << expected.arguments[1];
+        EXPECT_EQ(line.options.rate.named, expected.named);
+        EXPECT_EQ(line.options.rate.degreesPerSecond, expected.degreesPerSecond);
+        EXPECT_EQ(line.options.moveSeconds, expected.seconds);
+        EXPECT_EQ(line.options.guideMilliseconds, expected.milliseconds);
+    }
+    for (auto [word, choice] : {std::pair{"on", TrackChoice::On},
+                                {"off", TrackChoice::Off},
+                                {"lunar", TrackChoice::Lunar},
+                                {"king", TrackChoice::King}}) {
+        CommandLine line = ParseCommandLine({"track", word});
+        ASSERT_TRUE(line.ok()) << line.error;
+        EXPECT_EQ(line.options.track, choice) << word;
+    }
+}
+
+// The four names on a mount with four fixed speeds are those speeds in
+// order; on a mount that moves at any speed in a range they are the usual
+// speeds, or the nearest the mount offers.
+TEST(PaddleCommands, NamedRatesMeanTheMountsOwnSpeeds) {
+    const std::vector<RateRange> fourFixed = {
+        {2.0, 2.0}, {0.0042, 0.0042}, {0.5, 0.5}, {0.03, 0.03}};
+    const std::vector<RateRange> continuous = {{0.0, 4.0}};
+    const std::vector<RateRange> fastOnly = {{0.1, 0.1}, {1.0, 3.0}};
+    const double sidereal = 15.041067 / 3600.0;
+    struct {
+        const std::vector<RateRange>* ranges;
+        RateRequest request;
+        std::optional<double> speed;
+    } cases[] = {
+        {&fourFixed, {NamedRate::Guide, 0}, 0.0042},
+        {&fourFixed, {NamedRate::Centering, 0}, 0.03},
+        {&fourFixed, {NamedRate::Find, 0}, 0.5},
+        {&fourFixed, {NamedRate::Max, 0}, 2.0},
+        {&fourFixed, {std::nullopt, 0.5}, 0.5},
+        {&fourFixed, {std::nullopt, 0.6}, std::nullopt},
+        {&continuous, {NamedRate::Guide, 0}, 0.5 * sidereal},
+        {&continuous, {NamedRate::Centering, 0}, 8 * sidereal},
+        {&continuous, {NamedRate::Find, 0}, 1.0},
+        {&continuous, {NamedRate::Max, 0}, 4.0},
+        {&continuous, {std::nullopt, 4.5}, std::nullopt},
+        {&fastOnly, {NamedRate::Guide, 0}, 0.1},
+        {&fastOnly, {NamedRate::Find, 0}, 1.0},
+        {&fastOnly, {std::nullopt, 2.5}, 2.5},
+    };
+    for (const auto& c : cases) {
+        const auto speed = ChooseRate(c.request, *c.ranges);
+        ASSERT_EQ(speed.has_value(), c.speed.has_value());
+        if (speed) {
+            EXPECT_NEAR(*speed, *c.speed, 1e-12);
+        }
+    }
+    EXPECT_FALSE(ChooseRate({NamedRate::Max, 0}, {}).has_value()) << "a mount without rates";
+}
 
 INSTANTIATE_TEST_SUITE_P(Lines, BadCommandLine, ::testing::ValuesIn(kBadLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Usage, NamesEveryCommandAndTheExitCodes) {
     const std::string text = UsageText();
-    for (const char* word :
-         {"configure", "status", "goto", "goto <name>", "find <text>", "--site",
-          "--yes-i-have-a-solar-filter", "sync", "time", "site", "demo", "--simulator", "--port",
-          "--driver", "--trace", "Exit status", "0 success", "2 usage error", "3 no session"}) {
+    for (const char* word : {"configure",
+                             "status",
+                             "goto",
+                             "goto <name>",
+                             "find <text>",
+                             "--site",
+                             "--yes-i-have-a-solar-filter",
+                             "sync",
+                             "time",
+                             "site",
+                             "demo",
+                             "--simulator",
+                             "--port",
+                             "--driver",
+                             "--trace",
+                             "move <dir>",
+                             "guide <dir>",
+                             "track <how>",
+                             "--rate",
+                             "Exit status",
+                             "0 success",
+                             "2 usage error",
+                             "3 no session"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }

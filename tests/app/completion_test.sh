@@ -45,8 +45,8 @@ offers() {
 }
 
 T="$folder/telescopectl"
-all_commands="configure demo find goto park site status stop sync time unpark"
-all_options="--driver --help --hold --j2000 --port --simulator --site --timeout --trace --version --yes-i-have-a-solar-filter"
+all_commands="configure demo find goto guide move park site status stop sync time track unpark"
+all_options="--driver --help --hold --j2000 --port --rate --simulator --site --timeout --trace --version --yes-i-have-a-solar-filter"
 failures=0
 # name | expected offers | the words
 check() {
@@ -68,7 +68,7 @@ check FindIsACommand      "find"                            "$T" "fi"
 check EveryOption         "$all_options"                    "$T" "--"
 check OptionPrefix        "--simulator"                     "$T" "--sim"
 check SimulatorProtocol   "nexstar"                         "$T" "--simulator" "n"
-check SimulatorOrCommand  "configure demo find goto lx200 nexstar park site status stop sync time unpark" \
+check SimulatorOrCommand  "configure demo find goto guide lx200 move nexstar park site status stop sync time track unpark" \
     "$T" "--simulator" ""
 check SimulatorAttached   "lx200 nexstar"                   "$T" "--simulator" "=" ""
 check CommandAfterSim     "goto"                            "$T" "--simulator" "nexstar" "go"
@@ -89,6 +89,12 @@ check GotoCoordinates     ""                                "$T" "goto" "05"
 check GotoNothingTyped    ""                                "$T" "goto" ""
 check GotoSecondArgument  ""                                "$T" "goto" "05h35m" "Ve"
 check SyncTakesNoNames    ""                                "$T" "sync" "Ve"
+check MoveDirections      "east north south west"                    "$T" "move" ""
+check GuideDirectionPrefix "south"                          "$T" "guide" "s"
+check MoveRateNames       "centering"                       "$T" "--rate" "c"
+check CommandAfterRate    "move"                            "$T" "--rate" "max" "mo"
+check TrackChoices        "sidereal solar"                  "$T" "track" "s"
+check NothingAfterMoveDirection ""                          "$T" "move" "north" ""
 
 if ((failures > 0)); then
     echo "$failures completion case(s) failed"

@@ -126,6 +126,16 @@ void FixtureSession(CTelescope& telescope) {
     int slewing = 7;
     EXPECT(telescope.IsSlewing(slewing) == 0 && slewing == 7);
     EXPECT(telescope.AbortSlew() == 0 && telescope.Park() == 0 && telescope.Unpark() == 0);
+    // Nor motion beyond goto, site or clock: "not supported" through every
+    // shape of argument list (pointers, references, doubles).
+    double ranges[2] = {};
+    int count = 5;
+    EXPECT(telescope.CanMoveAxis() == 0 && telescope.CanGetSite() == 0);
+    EXPECT(telescope.AxisRates(0, ranges, 1, count) == VELNO_NOT_SUPPORTED && count == 5);
+    EXPECT(telescope.MoveAxis(0, 1.0) == VELNO_NOT_SUPPORTED);
+    EXPECT(telescope.SetGuideRates(0.004, 0.004) == VELNO_NOT_SUPPORTED);
+    int offset = 5;
+    EXPECT(telescope.GetSite(alt, az, offset) == VELNO_NOT_SUPPORTED && offset == 5);
 
     char target[128] = {};
     telescope.SetSlewTarget("M 31");
