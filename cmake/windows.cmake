@@ -36,4 +36,6 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _USE_MATH_
                         _WIN32_WINNT=0x0601)
 enable_language(RC)
 # What the Win32 backend (platform/win32) calls beyond KERNEL32.
-set(VELNO_PLATFORM_LIBRARIES comctl32 user32)
+# velno_winsock and ws2_32: the library's network links
+# (platform/win32/socket_device_win32.cpp).
+set(VELNO_PLATFORM_LIBRARIES comctl32 user32 velno_winsock ws2_32)

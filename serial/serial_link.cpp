@@ -40,7 +40,7 @@ PortOutcome SerialLink::OpenDevice(const std::string& path, const CommsParameter
         reason = "no device belongs to this port (the profile's [Ports] section can name one)";
         return PortOutcome::PortOpenFailed;
     }
-    auto port = platform::SerialDevice::Open(path, &reason);
+    auto port = OpenLinkDevice(path, reason);
     if (port == nullptr) {
         return PortOutcome::PortOpenFailed;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/serial_device.h"
@@ -28,6 +29,15 @@ struct PortOpenResult {
 };
 
 constexpr int kChunkSize = 1024;
+
+/// The longest the opening of a network link waits for the peer to accept.
+constexpr int kConnectMilliseconds = 5000;
+
+/// Opens what a port's device path names: a network link for "tcp://" and
+/// "udp://" addresses (platform/socket_device.h), else the serial device.
+/// nullptr when it cannot be opened; `reason` then says why, for the user.
+std::unique_ptr<platform::SerialDevice> OpenLinkDevice(const std::string& path,
+                                                       std::string& reason);
 
 /// Writes the record composed from what the port reports and the driver's
 /// four values into the port; false when the port refuses any of it.

@@ -23,6 +23,7 @@ class Lx200Server : public ProtocolServer {
     explicit Lx200Server(Mount& mount, lx200::Precision precision = lx200::Precision::kHigh);
 
     std::string Receive(std::string_view bytes) override;
+    void NewClient() override { framer_ = lx200::Framer(); }
     /// The reply to one frame ("" for commands that answer nothing).
     std::string Handle(const lx200::Frame& frame);
 

@@ -32,6 +32,7 @@ class NexStarServer : public ProtocolServer {
     explicit NexStarServer(Mount& mount);
 
     std::string Receive(std::string_view bytes) override;
+    void NewClient() override { framer_ = nexstar::Framer(); }
     /// The reply to one whole command (letter and arguments); "" when the
     /// handset would stay silent.
     std::string Handle(std::string_view command);

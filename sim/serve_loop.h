@@ -1,9 +1,10 @@
-// telescope-sim's main loop: bytes from the pseudo-terminal go to the
-// protocol server, its replies go back, paced at the line rate when asked.
+// telescope-sim's main loop: bytes from the served line (the pseudo-terminal
+// or a TCP port) go to the protocol server, its replies go back, paced at the
+// line rate when asked.
 #pragma once
 
 #include "sim/protocol_server.h"
-#include "sim/pseudo_terminal.h"
+#include "sim/served_line.h"
 #include "sim/traffic_log.h"
 
 namespace velno::sim {
@@ -24,8 +25,8 @@ struct ServeSettings {
 };
 
 /// Serves until SIGTERM/SIGINT/SIGHUP arrives or standard input reaches its
-/// end or fails. 0 after such a stop; 1 (message on stderr) when the
-/// pseudo-terminal fails.
-int Serve(const PseudoTerminal& terminal, ProtocolServer& server, const ServeSettings& settings);
+/// end or fails. 0 after such a stop; 1 (message on stderr) when the line
+/// itself fails (a client that goes is no failure).
+int Serve(ServedLine& line, ProtocolServer& server, const ServeSettings& settings);
 
 }  // namespace velno::sim

@@ -75,6 +75,11 @@ std::string Apply(SimOptions& options, const std::string& name, const std::strin
             return "--baud must be a whole number from 50 to 4000000";
         }
         options.baud = static_cast<int>(*number);
+    } else if (name == "--tcp") {
+        if (*number < 0 || *number > 65535 || *number != std::floor(*number)) {
+            return "--tcp must be a port number from 1 to 65535 (0: any free port)";
+        }
+        options.tcpPort = static_cast<int>(*number);
     } else if (name == "--latitude") {
         if (std::fabs(*number) > 90) {
             return "--latitude must lie between -90 and 90 degrees";
@@ -150,8 +155,9 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& arguments) {
 std::string SimUsage() {
     return "Usage: telescope-sim --protocol lx200|nexstar|skywatcher [options]\n"
            "Serves a simulated telescope on a new pseudo-terminal and prints its device\n"
-           "path as the first line. Stops on SIGTERM or SIGINT, or when standard input\n"
-           "is closed.\n"
+           "path as the first line; with --tcp, on a TCP port of this machine's loopback\n"
+           "address instead, and the first line is its address (tcp://127.0.0.1:PORT).\n"
+           "Stops on SIGTERM or SIGINT, or when standard input is closed.\n"
            "\n"
            "Options:\n"
            "  --protocol lx200|nexstar|skywatcher\n"
@@ -160,6 +166,8 @@ std::string SimUsage() {
            "                              only\n"
            "  --baud N                    pace the replies at N bits per second (10 bits a\n"
            "                              byte), as a real line does; default: no pacing\n"
+           "  --tcp PORT                  serve on TCP port PORT of 127.0.0.1, one client\n"
+           "                              after another (0: any free port)\n"
            "  --log FILE                  record every byte received and sent, with times\n"
            "  --latitude DEG              the site's latitude, north positive; give it with\n"
            "                              --longitude (default: Greenwich)\n"

@@ -17,6 +17,9 @@ struct SimOptions {
     Protocol protocol = Protocol::kLx200;
     /// Line rate the replies are paced at, bits per second; 0 = no pacing.
     int baud = 0;
+    /// The TCP port served on the loopback address in place of the
+    /// pseudo-terminal; -1 = none (the pseudo-terminal), 0 = any free port.
+    int tcpPort = -1;
     /// Where the traffic log goes; empty = no log.
     std::string logPath;
     bool siteGiven = false;

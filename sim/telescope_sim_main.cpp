@@ -1,7 +1,7 @@
 // telescope-sim: a simulated telescope (LX200, NexStar or a Sky-Watcher
-// motor controller) on a new
-// pseudo-terminal. The first line on standard output is the device path to
-// open; the simulator then serves until it is stopped.
+// motor controller) on a new pseudo-terminal or a TCP port. The first line on
+// standard output is the device path to open or the address to connect to;
+// the simulator then serves until it is stopped.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "sim/nexstar_server.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/serve_loop.h"
+#include "sim/served_line.h"
 #include "sim/sim_options.h"
 #include "sim/skywatcher_motors.h"
 #include "sim/skywatcher_server.h"
@@ -87,6 +88,15 @@ std::string ProtocolName(const SimOptions& options) {
     return "LX200";
 }
 
+// The line the options ask for: a TCP port, else a new pseudo-terminal.
+std::unique_ptr<ServedLine> OpenLine(const SimOptions& options, std::string& error) {
+    if (options.tcpPort >= 0) {
+        return TcpLine(options.tcpPort, error);
+    }
+    std::optional<PseudoTerminal> terminal = PseudoTerminal::Open(error);
+    return terminal ? TerminalLine(std::move(*terminal)) : nullptr;
+}
+
 int Run(const SimOptions& options) {
     if (!PrepareSignals()) {
         return Fail("cannot take over the stop signals");
@@ -96,18 +106,18 @@ int Run(const SimOptions& options) {
     if (!options.logPath.empty() && !log.Open(options.logPath, error)) {
         return Fail(error);
     }
-    std::optional<PseudoTerminal> terminal = PseudoTerminal::Open(error);
-    if (!terminal) {
+    const std::unique_ptr<ServedLine> line = OpenLine(options, error);
+    if (!line) {
         return Fail(error);
     }
     SystemClock clock;
     const Simulated simulated = MakeSimulated(options, clock);
 
-    if (std::printf("%s\n", terminal->SlavePath().c_str()) < 0 || std::fflush(stdout) != 0) {
-        return Fail("cannot write the device path to standard output");
+    if (std::printf("%s\n", line->Address().c_str()) < 0 || std::fflush(stdout) != 0) {
+        return Fail("cannot write the line's address to standard output");
     }
     const std::string serving = std::string("serving ") + ProtocolName(options) + " on " +
-                                terminal->SlavePath() +
+                                line->Address() +
                                 (options.baud ? ", " + std::to_string(options.baud) + " baud" : "");
     log.Note(serving);
     if (StandardInputIsTerminal()) {
@@ -116,7 +126,7 @@ int Run(const SimOptions& options) {
     ServeSettings settings;
     settings.baud = options.baud;
     settings.log = log.IsOpen() ? &log : nullptr;
-    return Serve(*terminal, *simulated.server, settings);
+    return Serve(*line, *simulated.server, settings);
 }
 
 // The arguments, after a time scale from the environment that an option

@@ -48,6 +48,10 @@ velno_windows_suite(serial_unit_tests
     SOURCES serial/line_settings_test.cpp serial/port_name_test.cpp
             serial/receive_ring_test.cpp support/test_host.cpp
     LINK velno_static velno-host)
+# The network links over Winsock, against the scripted peer on loopback.
+velno_windows_suite(network_link_tests
+    SOURCES serial/network_link_test.cpp support/fake_network_peer.cpp
+    LINK velno_test_host ws2_32)
 velno_windows_suite(config_tests
     SOURCES config/configure_test.cpp config/dialog_listing_test.cpp
             config/dialog_handlers_test.cpp

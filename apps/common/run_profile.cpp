@@ -124,6 +124,11 @@ std::unique_ptr<RunProfile> PrepareProfile(const RunChoices& choices, const std:
         if (choices.trace) {
             run->runValues.push_back({"Telescope", "Trace", *choices.trace});
         }
+        if (choices.portAddress) {
+            const std::string port = std::to_string(kNetworkRunPort);
+            run->runValues.push_back({"Telescope", "Port", port});
+            run->runValues.push_back({"Ports", "COM" + port, *choices.portAddress});
+        }
         return run;
     }
     run->folder = PrivateFolder::Create(program);

@@ -34,7 +34,13 @@ struct RunChoices {
     Simulator simulator = Simulator::None;
     std::optional<std::string> driver;
     std::optional<std::string> trace;
+    /// A network address the run's port stands for (tcp:// or udp://).
+    std::optional<std::string> portAddress;
 };
+
+/// The port number a run's network address (--port tcp://...) is mapped to
+/// in the profile entries laid over the user's, for this run only.
+constexpr int kNetworkRunPort = 98;
 
 /// What this run uses in place of the user's saved settings, and what keeps
 /// it alive: the private folder and the simulator, ended in reverse order.

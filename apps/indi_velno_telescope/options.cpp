@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/link_address.h"
 #include "platform/serial_line.h"
 
 namespace velno_indi {
@@ -66,6 +67,17 @@ std::string PortDeviceRefusal(const std::string& path) {
     }
     problem = velno::platform::SerialLineProblem(path);
     return problem.empty() ? "" : "the port's device must be a serial line: " + problem;
+}
+
+std::string NetworkAddress(bool udp, const std::string& host, const std::string& port) {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return std::string(udp ? "udp://" : "tcp://") + (ipv6 ? "[" + host + "]" : host) + ":" + port;
+}
+
+std::string NetworkAddressProblem(const std::string& host, const std::string& port) {
+    std::string problem;
+    velno::platform::ParseLinkAddress(NetworkAddress(false, host, port), &problem);
+    return problem;
 }
 
 }  // namespace velno_indi

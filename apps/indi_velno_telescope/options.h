@@ -21,4 +21,12 @@ std::string PortDeviceProblem(const std::string& path);
 /// platform/serial_line.h). "" when it may be used; otherwise why not.
 std::string PortDeviceRefusal(const std::string& path);
 
+/// The link address the network mode's address and port stand for:
+/// "tcp://HOST:PORT" or "udp://HOST:PORT", an IPv6 address in brackets.
+std::string NetworkAddress(bool udp, const std::string& host, const std::string& port);
+
+/// "" when `host` and `port` make a usable network address (the name is
+/// resolved only when the device connects); otherwise why not.
+std::string NetworkAddressProblem(const std::string& host, const std::string& port);
+
 }  // namespace velno_indi

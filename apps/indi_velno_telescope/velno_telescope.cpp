@@ -26,6 +26,11 @@ using velno::base::ShownText;
 constexpr const char* kDriverFileProperty = "VELNO_DRIVER";
 constexpr const char* kPortNumberProperty = "VELNO_PORT";
 constexpr const char* kPortDeviceProperty = "DEVICE_PORT";
+// INDI's own names for a connection over the network, as its serial drivers
+// offer it: the mode, the address and port, TCP or UDP.
+constexpr const char* kConnectionModeProperty = "CONNECTION_MODE";
+constexpr const char* kDeviceAddressProperty = "DEVICE_ADDRESS";
+constexpr const char* kConnectionTypeProperty = "CONNECTION_TYPE";
 constexpr const char* kHorizontalProperty = "HORIZONTAL_COORD";
 constexpr const char* kSolarFilterProperty = "VELNO_SOLAR_FILTER";
 constexpr int kHighestPort = 255;
@@ -125,6 +130,20 @@ bool VelnoTelescope::initProperties() {
     IUFillText(&portDeviceT_[0], "PORT", "Device of the port", defaults.portDevice.c_str());
     IUFillTextVector(&portDeviceTP_, portDeviceT_, 1, getDeviceName(), kPortDeviceProperty, "Ports",
                      CONNECTION_TAB, IP_RW, 60, IPS_IDLE);
+    IUFillSwitch(&connectionModeS_[0], "CONNECTION_SERIAL", "Serial", ISS_ON);
+    IUFillSwitch(&connectionModeS_[1], "CONNECTION_TCP", "Network", ISS_OFF);
+    IUFillSwitchVector(&connectionModeSP_, connectionModeS_, 2, getDeviceName(),
+                       kConnectionModeProperty, "Connection mode", CONNECTION_TAB, IP_RW,
+                       ISR_1OFMANY, 60, IPS_IDLE);
+    IUFillText(&deviceAddressT_[0], "ADDRESS", "Address", "");
+    IUFillText(&deviceAddressT_[1], "PORT", "Port", "");
+    IUFillTextVector(&deviceAddressTP_, deviceAddressT_, 2, getDeviceName(), kDeviceAddressProperty,
+                     "Server", CONNECTION_TAB, IP_RW, 60, IPS_IDLE);
+    IUFillSwitch(&connectionTypeS_[0], "TCP", "TCP", ISS_ON);
+    IUFillSwitch(&connectionTypeS_[1], "UDP", "UDP", ISS_OFF);
+    IUFillSwitchVector(&connectionTypeSP_, connectionTypeS_, 2, getDeviceName(),
+                       kConnectionTypeProperty, "Connection type", CONNECTION_TAB, IP_RW,
+                       ISR_1OFMANY, 60, IPS_IDLE);
     IUFillNumber(&horizontalN_[0], "ALT", "Alt (dd:mm:ss)", "%010.6m", -90, 90, 0, 0);
     IUFillNumber(&horizontalN_[1], "AZ", "Az (dd:mm:ss)", "%010.6m", 0, 360, 0, 0);
     IUFillNumberVector(&horizontalNP_, horizontalN_, 2, getDeviceName(), kHorizontalProperty,
@@ -142,6 +161,9 @@ void VelnoTelescope::ISGetProperties(const char* dev) {
     defineProperty(&driverFileTP_);
     defineProperty(&portNumberNP_);
     defineProperty(&portDeviceTP_);
+    defineProperty(&connectionModeSP_);
+    defineProperty(&deviceAddressTP_);
+    defineProperty(&connectionTypeSP_);
     defineProperty(&solarFilterSP_);
     // The saved options follow their definitions, as libindi loads only
     // defined properties; indiserver asks for the properties as soon as it
@@ -151,6 +173,9 @@ void VelnoTelescope::ISGetProperties(const char* dev) {
         loadConfig(true, kDriverFileProperty);
         loadConfig(true, kPortNumberProperty);
         loadConfig(true, kPortDeviceProperty);
+        loadConfig(true, kConnectionModeProperty);
+        loadConfig(true, kDeviceAddressProperty);
+        loadConfig(true, kConnectionTypeProperty);
     }
 }
 
@@ -174,6 +199,9 @@ bool VelnoTelescope::saveConfigItems(FILE* fp) {
     IUSaveConfigText(fp, &driverFileTP_);
     IUSaveConfigNumber(fp, &portNumberNP_);
     IUSaveConfigText(fp, &portDeviceTP_);
+    IUSaveConfigSwitch(fp, &connectionModeSP_);
+    IUSaveConfigText(fp, &deviceAddressTP_);
+    IUSaveConfigSwitch(fp, &connectionTypeSP_);
     return true;
 }
 
@@ -187,6 +215,9 @@ bool VelnoTelescope::ISNewText(const char* dev, const char* name, char* texts[],
         }
         if (Named(name, kPortDeviceProperty)) {
             return SetPortDevice(texts[0]);
+        }
+        if (Named(name, kDeviceAddressProperty)) {
+            return SetDeviceAddress(texts, names, n);
         }
     }
     return INDI::Telescope::ISNewText(dev, name, texts, names, n);
@@ -212,6 +243,12 @@ bool VelnoTelescope::ISNewSwitch(const char* dev, const char* name, ISState* sta
                                  int n) {
     if (Named(dev, getDeviceName()) && Named(name, kSolarFilterProperty)) {
         return SetSolarFilter(states, names, n);
+    }
+    if (Named(dev, getDeviceName()) && Named(name, kConnectionModeProperty)) {
+        return SetChoice(connectionModeSP_, states, names, n);
+    }
+    if (Named(dev, getDeviceName()) && Named(name, kConnectionTypeProperty)) {
+        return SetChoice(connectionTypeSP_, states, names, n);
     }
     // The drivers cannot tell whether the mount was parked before this
     // session; libindi would refuse an unpark it has not seen a park for, so
@@ -264,6 +301,49 @@ bool VelnoTelescope::SetPortDevice(const char* value) {
     }
     portDeviceTP_.s = IPS_OK;
     IDSetText(&portDeviceTP_, nullptr);
+    return true;
+}
+
+bool VelnoTelescope::SetDeviceAddress(char* texts[], char* names[], int n) {
+    std::string address = TextOf(deviceAddressT_[0]);
+    std::string port = TextOf(deviceAddressT_[1]);
+    for (int i = 0; i < n; ++i) {
+        if (Named(names[i], "ADDRESS")) {
+            address = texts[i] != nullptr ? texts[i] : "";
+        } else if (Named(names[i], "PORT")) {
+            port = texts[i] != nullptr ? texts[i] : "";
+        }
+    }
+    const std::string problem = NetworkAddressProblem(address, port);
+    if (!problem.empty()) {
+        deviceAddressTP_.s = IPS_ALERT;
+        IDSetText(&deviceAddressTP_, nullptr);
+        LOGF_ERROR("Address \"%s\" port \"%s\" refused: %s.", ShownText(address).c_str(),
+                   ShownText(port).c_str(), ShownText(problem).c_str());
+        return false;
+    }
+    const bool changed =
+        TextOf(deviceAddressT_[0]) != address || TextOf(deviceAddressT_[1]) != port;
+    IUSaveText(&deviceAddressT_[0], address.c_str());
+    IUSaveText(&deviceAddressT_[1], port.c_str());
+    if (changed) {
+        SaveOption(kDeviceAddressProperty);
+    }
+    deviceAddressTP_.s = IPS_OK;
+    IDSetText(&deviceAddressTP_, nullptr);
+    return true;
+}
+
+bool VelnoTelescope::SetChoice(ISwitchVectorProperty& choice, ISState* states, char* names[],
+                               int n) {
+    if (IUUpdateSwitch(&choice, states, names, n) != 0) {
+        choice.s = IPS_ALERT;
+        IDSetSwitch(&choice, nullptr);
+        return false;
+    }
+    SaveOption(choice.name);
+    choice.s = IPS_OK;
+    IDSetSwitch(&choice, nullptr);
     return true;
 }
 
@@ -320,6 +400,12 @@ HostSettings VelnoTelescope::OptionSettings() const {
     settings.driverFile = TextOf(driverFileT_[0]);
     settings.port = static_cast<int>(portNumberN_[0].value);
     settings.portDevice = TextOf(portDeviceT_[0]);
+    // In the network mode the port stands for the address instead.
+    if (connectionModeS_[1].s == ISS_ON) {
+        settings.portDevice =
+            NetworkAddress(connectionTypeS_[1].s == ISS_ON, TextOf(deviceAddressT_[0]),
+                           TextOf(deviceAddressT_[1]));
+    }
     return settings;
 }
 

@@ -69,6 +69,8 @@ class VelnoTelescope : public INDI::Telescope, public INDI::GuiderInterface {
     bool SetDriverFile(const char* value);
     bool SetPortDevice(const char* value);
     bool SetPortNumber(double value);
+    bool SetDeviceAddress(char* texts[], char* names[], int n);
+    bool SetChoice(ISwitchVectorProperty& choice, ISState* states, char* names[], int n);
     bool SetSolarFilter(ISState* states, char* names[], int n);
     bool SunAllowsGoto(double raHours, double decDegrees);
     void SaveOption(const char* property);
@@ -109,6 +111,14 @@ class VelnoTelescope : public INDI::Telescope, public INDI::GuiderInterface {
     INumberVectorProperty portNumberNP_{};
     IText portDeviceT_[1]{};
     ITextVectorProperty portDeviceTP_{};
+    // The network mode: CONNECTION_MODE (serial or network), DEVICE_ADDRESS
+    // (address and port), CONNECTION_TYPE (TCP or UDP).
+    ISwitch connectionModeS_[2]{};
+    ISwitchVectorProperty connectionModeSP_{};
+    IText deviceAddressT_[2]{};
+    ITextVectorProperty deviceAddressTP_{};
+    ISwitch connectionTypeS_[2]{};
+    ISwitchVectorProperty connectionTypeSP_{};
     INumber horizontalN_[2]{};
     INumberVectorProperty horizontalNP_{};
     // Whether a solar filter covers the aperture: gotos near the Sun are

@@ -33,7 +33,12 @@ std::string SessionDescription(CTelescope& telescope, CommandLineHost& host,
         return run.description;
     }
     const std::string driver = host.GetProfileString("Telescope", "Driver", "lx200.drv");
-    return velno::base::ShownText(driver) + " on COM" + std::to_string(telescope.GetCommPort());
+    const std::string port = "COM" + std::to_string(telescope.GetCommPort());
+    // A port mapped to a mount on the network is named with its address.
+    const std::string mapped = host.GetProfileString("Ports", port, "");
+    const std::string address =
+        NamesNetworkAddress(mapped) ? " (" + velno::base::ShownText(mapped) + ")" : "";
+    return velno::base::ShownText(driver) + " on " + port + address;
 }
 
 // Whether the profile file itself now holds the driver and port shown.
@@ -277,8 +282,9 @@ int RunTelescopectl(const std::vector<std::string>& arguments, std::ostream& out
         }
     }
     CatchInterrupts("telescopectl");
-    std::unique_ptr<RunProfile> run = PrepareProfile(
-        {options.simulator, options.driver, options.trace}, "telescopectl", out, err);
+    std::unique_ptr<RunProfile> run =
+        PrepareProfile({options.simulator, options.driver, options.trace, options.portAddress},
+                       "telescopectl", out, err);
     if (!run->ok) {
         return kExitNoSession;
     }

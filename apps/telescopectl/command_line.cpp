@@ -7,6 +7,7 @@
 
 #include "angles.h"
 #include "catalogue.h"
+#include "platform/link_address.h"
 
 namespace telescopectl {
 namespace {
@@ -169,10 +170,16 @@ class Reader {
             ReadSimulator(hasInline, inlineValue);
         } else if (name == "--port") {
             if (auto value = Value(name, inlineValue, hasInline)) {
-                o.port = ParsePort(*value);
-                if (!o.port) {
+                std::string problem;
+                if (NamesNetworkAddress(*value)) {
+                    o.portAddress = *value;
+                    if (!IsNetworkAddress(*value, problem)) {
+                        Error("bad port \"" + *value + "\": " + problem);
+                    }
+                } else if (!(o.port = ParsePort(*value))) {
                     Error("bad port \"" + *value +
-                          "\": give a number from 1 to 255 (1 means COM1)");
+                          "\": give a number from 1 to 255 (1 means COM1), or "
+                          "tcp://HOST:PORT or udp://HOST:PORT");
                 }
             }
         } else if (name == "--driver") {
@@ -355,7 +362,7 @@ class Reader {
 
     void CheckCombinations() {
         const Options& o = result_.options;
-        if (o.simulator != Simulator::None && (o.port || o.driver)) {
+        if (o.simulator != Simulator::None && (o.port || o.portAddress || o.driver)) {
             Error("--simulator chooses its own driver and port; leave out --port and --driver");
         } else if (o.j2000 && o.command != Command::Goto && !o.syncOnPosition) {
             Error(
@@ -373,8 +380,8 @@ class Reader {
                 "telescope's site: telescopectl site <lat> <lon>)");
         } else if (o.j2000 && !CatalogueConversionAvailable()) {
             Error("--j2000 needs ERFA, and this telescopectl was built without it");
-        } else if (o.command == Command::Configure &&
-                   (o.simulator != Simulator::None || o.driver || o.port || o.trace)) {
+        } else if (o.command == Command::Configure && (o.simulator != Simulator::None || o.driver ||
+                                                       o.port || o.portAddress || o.trace)) {
             Error(
                 "configure changes your saved settings; it takes no --simulator, --driver, "
                 "--port or --trace");
@@ -433,6 +440,8 @@ Options:
                                (your saved settings are neither read nor changed;
                                on Windows it is simulator.drv, in-process)
   --port N                  use port COMN for this run only
+  --port tcp://HOST:PORT    use a mount on the network for this run only (also
+                            udp://HOST:PORT), e.g. tcp://192.168.0.10:4030
   --driver FILE             use the driver FILE (in the drivers folder) for this run only
   --j2000                   goto, sync: the coordinates are J2000 catalogue ones (ICRS);
                             the default is JNow, the equinox of date
@@ -470,6 +479,14 @@ Exit status:
   2 usage error   3 no session could be opened   130 interrupted (Ctrl-C)
 Ctrl-C twice quits at once, even while a driver call hangs.
 )";
+}
+
+bool NamesNetworkAddress(const std::string& text) {
+    return velno::platform::NamesNetworkLink(text);
+}
+
+bool IsNetworkAddress(const std::string& text, std::string& problem) {
+    return velno::platform::ParseLinkAddress(text, &problem).has_value();
 }
 
 }  // namespace telescopectl

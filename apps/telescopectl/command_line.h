@@ -51,6 +51,7 @@ struct Options {
     std::optional<Command> command;  // empty with --help or --version
     Simulator simulator = Simulator::None;
     std::optional<int> port;
+    std::optional<std::string> portAddress;  // --port tcp://HOST:PORT or udp://HOST:PORT
     std::optional<std::string> driver;
     double timeoutSeconds = 300.0;     // how long goto waits for the telescope
     double holdSeconds = 0.0;          // keep the session open this long after the command
@@ -101,5 +102,12 @@ std::string UsageText();
 /// with a letter (every way of writing an angle starts with a digit, a sign
 /// or a '.').
 bool StartsAName(const std::string& argument);
+
+/// True when `text` is meant as a network address (tcp:// or udp://), well
+/// formed or not: --port takes it as one.
+bool NamesNetworkAddress(const std::string& text);
+/// True when `text` is a well-formed network address; else `problem` says
+/// why not.
+bool IsNetworkAddress(const std::string& text, std::string& problem);
 
 }  // namespace telescopectl

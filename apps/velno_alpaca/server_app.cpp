@@ -77,7 +77,7 @@ int RunServer(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
     velno::programs::CatchInterrupts(kProgram);
     std::unique_ptr<velno::programs::RunProfile> run = velno::programs::PrepareProfile(
-        {options.simulator, options.driver, std::nullopt}, kProgram, out, err);
+        {options.simulator, options.driver, std::nullopt, options.portAddress}, kProgram, out, err);
     if (!run->ok) {
         return 3;
     }

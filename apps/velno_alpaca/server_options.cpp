@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+#include "platform/link_address.h"
+#include "run_profile.h"
+
 namespace velno_alpaca {
 namespace {
 
@@ -95,9 +98,16 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& argumen
             }
         } else if (name == "--port") {
             if (auto v = value(i, name)) {
-                o.port = PortNumber(*v, 1, 255);
-                if (!o.port) {
-                    line.error = "bad port \"" + *v + "\": a COM number from 1 to 255";
+                std::string problem;
+                if (velno::platform::NamesNetworkLink(*v)) {
+                    o.portAddress = *v;
+                    if (!velno::platform::ParseLinkAddress(*v, &problem)) {
+                        line.error = "bad port \"" + *v + "\": " + problem;
+                    }
+                } else if (!(o.port = PortNumber(*v, 1, 255))) {
+                    line.error = "bad port \"" + *v +
+                                 "\": a COM number from 1 to 255, or tcp://HOST:PORT or "
+                                 "udp://HOST:PORT";
                 }
             }
         } else if (name == "--listen") {
@@ -125,7 +135,8 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& argumen
             line.error = "unknown option " + name;
         }
     }
-    if (line.ok() && o.simulator != velno::programs::Simulator::None && (o.driver || o.port)) {
+    if (line.ok() && o.simulator != velno::programs::Simulator::None &&
+        (o.driver || o.port || o.portAddress)) {
         line.error = "--simulator chooses its own driver and port; leave out --port and --driver";
     }
     return line;
@@ -143,6 +154,8 @@ session closed first.
   --driver FILE                use this driver (a file in the drivers folder)
                                instead of the saved one, for this run
   --port N                     use COM port N instead of the saved one
+  --port tcp://HOST:PORT       use a mount on the network (also udp://HOST:PORT),
+                               e.g. tcp://192.168.0.10:4030
   --listen ADDR:PORT           where to accept clients (default 127.0.0.1:11111,
                                this machine only; 0.0.0.0:11111 or [::]:11111
                                serves the network)

@@ -22,6 +22,7 @@ struct ServerOptions {
     velno::programs::Simulator simulator = velno::programs::Simulator::None;
     std::optional<std::string> driver;
     std::optional<int> port;
+    std::optional<std::string> portAddress;  // --port tcp://HOST:PORT or udp://HOST:PORT
     ListenAddress listen;
     bool discovery = true;
     int discoveryPort = 32227;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/link_address.h"
 #include "velno/driver_select_dialog.h"
 #include "velno/host_application.h"
 #include "velno/telescope.h"
@@ -14,6 +15,8 @@ namespace velno_alpaca {
 namespace {
 
 constexpr int kPortEdit = 1001;
+// The port a network address chosen on the setup page is mapped to.
+constexpr int kNetworkPort = 98;
 constexpr int kIdOk = 1;
 constexpr auto kDialogWait = std::chrono::milliseconds(10000);
 const char* const kBusy = "the telescope is busy with other requests; try again.";
@@ -112,7 +115,7 @@ std::optional<Result> RunDialog(velno::programs::LibraryWorker& worker, ServerHo
 
 std::optional<SetupState> ReadSetup(velno::programs::LibraryWorker& worker, ServerHost& host) {
     return RunDialog<SetupState>(
-        worker, host, [](velno::DriverSelectDialog& dialog, SetupState& state) {
+        worker, host, [&host](velno::DriverSelectDialog& dialog, SetupState& state) {
             FormView view;
             velno::DriverSelectViewScope scope(dialog, view);
             dialog.OnInitDialog();
@@ -127,6 +130,11 @@ std::optional<SetupState> ReadSetup(velno::programs::LibraryWorker& worker, Serv
                 state.selectedFile = selected->m_strFileName;
             }
             state.portText = view.GetControlText(kPortEdit);
+            // A port that stands for a mount on the network shows its address.
+            const std::string mapped = host.GetProfileString("Ports", "COM" + state.portText, "");
+            if (velno::platform::NamesNetworkLink(mapped)) {
+                state.portText = mapped;
+            }
             dialog.OnCancel();
             return velno::kDialogCancel;
         });
@@ -135,9 +143,18 @@ std::optional<SetupState> ReadSetup(velno::programs::LibraryWorker& worker, Serv
 SetupResult ApplySetup(velno::programs::LibraryWorker& worker, ServerHost& host,
                        const std::string& driverFile, const std::string& portText,
                        std::function<bool()> idle) {
+    // A network address is kept as the mapping of a port of its own, which
+    // the dialog then chooses.
+    const bool network = velno::platform::NamesNetworkLink(portText);
+    std::string problem;
+    if (network && !velno::platform::ParseLinkAddress(portText, &problem)) {
+        return SetupResult{false, false, "Not a usable network address: " + problem + "."};
+    }
+    const std::string dialogPort = network ? std::to_string(kNetworkPort) : portText;
     const std::optional<SetupResult> result = RunDialog<SetupResult>(
         worker, host,
-        [driverFile, portText, idle](velno::DriverSelectDialog& dialog, SetupResult& result) {
+        [&host, driverFile, portText, dialogPort, network, idle](velno::DriverSelectDialog& dialog,
+                                                                 SetupResult& result) {
             if (!idle()) {
                 result.inUse = true;
                 return velno::kDialogCancel;
@@ -153,12 +170,15 @@ SetupResult ApplySetup(velno::programs::LibraryWorker& worker, ServerHost& host,
             }
             view.ListSetCurSel(position);
             dialog.OnSelchangeDriverList();
-            view.SetControlText(kPortEdit, portText);
+            view.SetControlText(kPortEdit, dialogPort);
             dialog.OnOK();
             if (view.Result() != kIdOk) {
                 result.message = view.Message();
                 dialog.OnCancel();
                 return velno::kDialogCancel;
+            }
+            if (network) {
+                host.WriteProfileString("Ports", "COM" + dialogPort, portText);
             }
             result.stored = true;
             return velno::kDialogOk;
@@ -236,8 +256,10 @@ std::string SetupFormPage(const std::optional<SetupState>& shown, const std::str
                 ")</option>\n";
     }
     page +=
-        "</select>\n<label for=\"port\">Serial port: COM</label>\n"
-        "<input id=\"port\" name=\"port\" type=\"number\" min=\"1\" max=\"99\" value=\"" +
+        "</select>\n<label for=\"port\">Port: a COM number, or a mount on the network "
+        "(tcp://HOST:PORT, udp://HOST:PORT)</label>\n"
+        "<input id=\"port\" name=\"port\" type=\"text\" size=\"32\" "
+        "placeholder=\"3 or tcp://192.168.0.10:4030\" value=\"" +
         HtmlEscape(state.portText) + "\">\n";
     page += "<p><button id=\"save\" type=\"submit\">Save</button></p>\n</form>\n</body></html>\n";
     return page;

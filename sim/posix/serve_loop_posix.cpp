@@ -1,4 +1,4 @@
-// The serve loop on POSIX: poll() on the master side, standard input and a
+// The serve loop on POSIX: poll() on the served line, standard input and a
 // signalfd, so that every way of stopping is just another event.
 #include <poll.h>
 #include <signal.h>
@@ -35,9 +35,8 @@ double MonotonicNow() {
 
 class Loop {
   public:
-    Loop(const PseudoTerminal& terminal, ProtocolServer& server, const ServeSettings& settings,
-         int signals)
-        : terminal_(terminal),
+    Loop(ServedLine& line, ProtocolServer& server, const ServeSettings& settings, int signals)
+        : line_(line),
           server_(server),
           settings_(settings),
           signals_(signals),
@@ -49,7 +48,7 @@ class Loop {
             if (failed_) {
                 return 1;
             }
-            if (events & POLLIN) {
+            if (events & (POLLIN | POLLERR | POLLHUP)) {
                 if (!ServeWaitingBytes()) {
                     return 1;
                 }
@@ -59,10 +58,10 @@ class Loop {
     }
 
   private:
-    // Waits up to `timeoutMs` (-1: no limit) for `masterEvents` on the
-    // master, handling stop events meanwhile; the master's events seen.
-    short Wait(int timeoutMs, short masterEvents) {
-        pollfd fds[3] = {{terminal_.MasterFd(), masterEvents, 0},
+    // Waits up to `timeoutMs` (-1: no limit) for `lineEvents` on the line,
+    // handling stop events meanwhile; the line's events seen.
+    short Wait(int timeoutMs, short lineEvents) {
+        pollfd fds[3] = {{line_.Descriptor(), lineEvents, 0},
                          {signals_, POLLIN, 0},
                          {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
         const int ready = poll(fds, 3, timeoutMs);
@@ -82,8 +81,8 @@ class Loop {
         if (fds[2].revents) {
             CheckStandardInput();
         }
-        if (fds[0].revents & (POLLERR | POLLNVAL)) {
-            Fail("the pseudo-terminal failed");
+        if (fds[0].revents & POLLNVAL) {
+            Fail((std::string("the ") + line_.Kind() + " failed").c_str());
         }
         return fds[0].revents;
     }
@@ -103,13 +102,16 @@ class Loop {
 
     bool ServeWaitingBytes() {
         char buffer[512];
-        const ssize_t count = read(terminal_.MasterFd(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EAGAIN || errno == EINTR || errno == EIO) {
-                return true;  // EIO: no client has the line open right now
+        const ssize_t count = line_.Receive(buffer, sizeof buffer);
+        if (line_.TakeNewClient()) {
+            Note("a new client");
+            server_.NewClient();
+        }
+        if (count <= 0) {
+            if (count < 0) {
+                Fail((std::string("reading the ") + line_.Kind() + " failed").c_str());
             }
-            Fail("reading the pseudo-terminal failed");
-            return false;
+            return count == 0;
         }
         const std::string_view received(buffer, static_cast<size_t>(count));
         Log(TrafficLog::Direction::kFromClient, received);
@@ -135,13 +137,13 @@ class Loop {
                     return true;
                 }
             }
-            const ssize_t written = write(terminal_.MasterFd(), reply.data() + sent, chunk);
+            const ssize_t written = line_.Send(reply.data() + sent, chunk);
             if (written > 0) {
                 sent += static_cast<size_t>(written);
             } else if (written < 0 && errno == EAGAIN) {
                 Wait(-1, POLLOUT);  // nobody reads: wait for room or a stop
             } else if (written < 0 && errno != EINTR) {
-                Fail("writing the pseudo-terminal failed");
+                Fail((std::string("writing the ") + line_.Kind() + " failed").c_str());
                 return false;
             }
         }
@@ -179,7 +181,7 @@ class Loop {
         failed_ = stop_ = true;
     }
 
-    const PseudoTerminal& terminal_;
+    ServedLine& line_;
     ProtocolServer& server_;
     const ServeSettings& settings_;
     const int signals_;
@@ -202,14 +204,14 @@ bool StandardInputIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }
 
-int Serve(const PseudoTerminal& terminal, ProtocolServer& server, const ServeSettings& settings) {
+int Serve(ServedLine& line, ProtocolServer& server, const ServeSettings& settings) {
     const sigset_t set = StopSignals();
     const int signals = signalfd(-1, &set, SFD_CLOEXEC);
     if (signals < 0) {
         std::fprintf(stderr, "telescope-sim: cannot watch for signals: %s\n", std::strerror(errno));
         return 1;
     }
-    const int result = Loop(terminal, server, settings, signals).Run();
+    const int result = Loop(line, server, settings, signals).Run();
     close(signals);
     return result;
 }

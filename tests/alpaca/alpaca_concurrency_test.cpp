@@ -130,6 +130,32 @@ TEST_F(AlpacaConnectRace, TheSetupFormIsRefusedOnceAConnectHasStarted) {
     EXPECT_EQ(client_->Get("connected").Value(), true);
 }
 
+// A mount on the network chosen on the setup form: the address is kept as
+// the mapping of a port of its own, and the form shows it again; an address
+// that is none is refused with the reason.
+TEST(AlpacaSetupForm, ANetworkAddressIsKeptAsAPortMapping) {
+    TempFolder folder;
+    ServerProcess server({}, folder.Path());
+    AlpacaClient client(server.Port());
+    const std::string token = client.SetupFormToken();
+    ASSERT_FALSE(token.empty());
+    const Answer post =
+        client.PostPath("/setup/v1/telescope/0/setup",
+                        "token=" + token + "&driver=lx200.drv&port=tcp%3A%2F%2F127.0.0.1%3A4030");
+    EXPECT_NE(post.body.find("Saved."), std::string::npos) << post.body;
+    const std::string profile = FileText(fs::path(folder.Path()) / "velno-alpaca.ini");
+    EXPECT_NE(profile.find("COM98=tcp://127.0.0.1:4030"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("Port=98"), std::string::npos) << profile;
+    const Answer form = client.GetPath("/setup/v1/telescope/0/setup");
+    EXPECT_NE(form.body.find("value=\"tcp://127.0.0.1:4030\""), std::string::npos) << form.body;
+
+    const Answer refused =
+        client.PostPath("/setup/v1/telescope/0/setup", "token=" + client.SetupFormToken() +
+                                                           "&driver=lx200.drv&port=tcp%3A%2F%2Fx");
+    EXPECT_NE(refused.body.find("Not a usable network address: give the port"), std::string::npos)
+        << refused.body;
+}
+
 // Sixteen synchronous slews would take every request thread the server
 // has. Each goto redirects the mount, so every slew but the last one's ends
 // at once with an error (or is refused, when too many wait); a stop sent

@@ -1,10 +1,13 @@
 // Test support: a test's own line to telescope-sim, opened once the host
-// under test has let the simulator's pseudo-terminal go, so that a test can
+// under test has let the simulator's pseudo-terminal (or TCP port) go, so that a test can
 // ask the simulated mount itself what it does and where it points.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,13 +21,9 @@ namespace velno::test {
 /// The simulator's line, opened by the test once telescopectl has let it go.
 class MountLine {
   public:
-    explicit MountLine(const std::string& device) : fd_(open(device.c_str(), O_RDWR | O_NOCTTY)) {
-        termios settings{};
-        if (fd_ >= 0 && tcgetattr(fd_, &settings) == 0) {
-            cfmakeraw(&settings);
-            tcsetattr(fd_, TCSANOW, &settings);
-        }
-    }
+    /// `device`: the simulator's pseudo-terminal, or its TCP address
+    /// ("tcp://127.0.0.1:PORT"), where the test connects as the next client.
+    explicit MountLine(const std::string& device) : fd_(OpenLine(device)) {}
     ~MountLine() {
         if (fd_ >= 0) {
             close(fd_);
@@ -80,6 +79,32 @@ class MountLine {
     }
 
   private:
+    static int OpenLine(const std::string& device) {
+        const std::string tcp = "tcp://127.0.0.1:";
+        if (device.rfind(tcp, 0) == 0) {
+            return ConnectLoopback(std::atoi(device.c_str() + tcp.size()));
+        }
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+        termios settings{};
+        if (fd >= 0 && tcgetattr(fd, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(fd, TCSANOW, &settings);
+        }
+        return fd;
+    }
+    static int ConnectLoopback(int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     static double Sexagesimal(const std::string& whole, const std::string& minutes,
                               const std::string& seconds) {
         return std::stoi(whole) + std::stoi(minutes) / 60.0 + std::stoi(seconds) / 3600.0;

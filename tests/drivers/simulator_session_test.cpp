@@ -1,6 +1,6 @@
 // Each shipped serial driver end to end against telescope-sim on a
-// pseudo-terminal: open, read, site and time, slew and arrive, sync, a
-// refused slew, close. The simulator models a real mount (finite slew rate,
+// pseudo-terminal, and on a TCP port through a tcp:// port mapping: open, read, site and time, slew
+// and arrive, sync, a refused slew, close. The simulator models a real mount (finite slew rate,
 // sidereal tracking, its own clock and site), so these runs check that the
 // driver's conversions and sign conventions agree with the sky.
 #include <gtest/gtest.h>
@@ -265,7 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "lx200.drv",
                 {"--protocol=lx200", "--precision=low", "--slew-rate=20"},
                 1.0 / 60.0},
-        SimCase{"NexStar", "nexstar.drv", {"--protocol=nexstar", "--slew-rate=20"}, 1.0 / 60.0}),
+        SimCase{"NexStar", "nexstar.drv", {"--protocol=nexstar", "--slew-rate=20"}, 1.0 / 60.0},
+        // The same drivers on a mount on the network: the port is mapped to
+        // the simulator's TCP address.
+        SimCase{"Lx200OverTcp",
+                "lx200.drv",
+                {"--protocol=lx200", "--slew-rate=20", "--tcp=0"},
+                1.0 / 60.0},
+        SimCase{"NexStarOverTcp",
+                "nexstar.drv",
+                {"--protocol=nexstar", "--slew-rate=20", "--tcp=0"},
+                1.0 / 60.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,6 +50,9 @@ SerialMount::SerialMount(const fs::path& folder, const SerialMountSetup& setup)
     fs::create_directories(folder);
     std::vector<std::string> arguments = {"--protocol", setup.protocol, "--log", log_.string()};
     arguments.insert(arguments.end(), setup.simArguments.begin(), setup.simArguments.end());
+    if (setup.tcp) {
+        arguments.insert(arguments.end(), {"--tcp", "0"});
+    }
     sim_ = std::make_unique<sim::test::SimProcess>(arguments);
     const auto path = sim_->ReadFirstLine();
     if (!path) {
@@ -58,13 +61,28 @@ SerialMount::SerialMount(const fs::path& folder, const SerialMountSetup& setup)
     devicePath_ = *path;
     server_ =
         std::make_unique<IndiServer>(folder / "indi", std::vector<std::string>{setup.indiDriver});
-    // The driver defines its port setting a moment after the server starts.
+    PointDriverAtSimulator(setup);
+}
+
+void SerialMount::PointDriverAtSimulator(const SerialMountSetup& setup) {
+    std::vector<std::string> settings = {"DEVICE_PORT.PORT=" + devicePath_};
+    if (setup.tcp) {
+        // "tcp://127.0.0.1:PORT": INDI takes the host and the port apart.
+        const std::string hostAndPort = devicePath_.substr(devicePath_.find("//") + 2);
+        const auto colon = hostAndPort.rfind(':');
+        settings = {"CONNECTION_MODE.CONNECTION_TCP=On",
+                    "DEVICE_ADDRESS.ADDRESS;PORT=" + hostAndPort.substr(0, colon) + ";" +
+                        hostAndPort.substr(colon + 1)};
+    }
+    // The driver defines its port settings a moment after the server starts.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Set("DEVICE_PORT.PORT=" + devicePath_)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error(setup.indiDriver + " did not take its port");
+    for (const std::string& setting : settings) {
+        while (!Set(setting)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                throw std::runtime_error(setup.indiDriver + " did not take " + setting);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 

@@ -1,7 +1,7 @@
-// Test support: telescope-sim on a pseudo-terminal, driven by one of INDI's
-// own serial mount drivers (indi_lx200generic, indi_celestron_gps) behind a
-// real indiserver. The simulator logs every byte it exchanges, so a test
-// can check what reached the mount.
+// Test support: telescope-sim on a pseudo-terminal (or a TCP port), driven
+// by one of INDI's own serial mount drivers (indi_lx200generic,
+// indi_celestron_gps) behind a real indiserver. The simulator logs every byte it exchanges, so a
+// test can check what reached the mount.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +19,9 @@ struct SerialMountSetup {
     std::string indiDriver;                 // e.g. "indi_lx200generic"
     std::string device;                     // the INDI device it presents, e.g. "Standard LX200"
     std::vector<std::string> simArguments;  // more telescope-sim options
+    /// The simulator serves a TCP port and the driver connects to it in its
+    /// network mode (CONNECTION_MODE, DEVICE_ADDRESS) instead of a device.
+    bool tcp = false;
 };
 
 class SerialMount {
@@ -42,6 +45,9 @@ class SerialMount {
     bool Set(const std::string& assignment) const;
 
   private:
+    // Points the driver at the simulator: its device, or its TCP address.
+    void PointDriverAtSimulator(const SerialMountSetup& setup);
+
     std::filesystem::path log_;
     std::unique_ptr<sim::test::SimProcess> sim_;
     std::string devicePath_;

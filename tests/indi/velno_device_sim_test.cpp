@@ -136,6 +136,35 @@ TEST_P(VelnoDeviceSimTest, ConnectsReadsSetsGoesToSyncsAndDisconnects) {
     EXPECT_NEAR(reached.dec, dec, 0.05);
 }
 
+// INDI's network mode: the device reaches telescope-sim's TCP port through
+// CONNECTION_MODE and DEVICE_ADDRESS, as INDI's own serial drivers do, and a
+// goto arrives; an address that is no address is refused.
+TEST(VelnoDeviceNetwork, ConnectsInNetworkModeAndGoes) {
+    TempDir scratch;
+    SimulatorProcess sim{VELNO_SIM_EXECUTABLE,
+                         {"--protocol", "lx200", "--slew-rate", "20", "--tcp", "0"}};
+    VelnoDeviceServer device{scratch.path()};
+    MessageWatch log{device.port(), kVelnoDevice};
+    const std::string address = sim.DevicePath();  // tcp://127.0.0.1:PORT
+    const std::string port = address.substr(address.rfind(':') + 1);
+    ASSERT_TRUE(device.Set("VELNO_DRIVER.FILE=lx200.drv"));
+    ASSERT_TRUE(device.Set("VELNO_PORT.COM=7"));
+    device.Set("DEVICE_ADDRESS.ADDRESS;PORT=127.0.0.1;99999");
+    EXPECT_TRUE(log.WaitFor("refused: the port is a number from 1 to 65535", 20)) << log.Messages();
+    ASSERT_TRUE(device.Set("CONNECTION_MODE.CONNECTION_TCP=On"));
+    ASSERT_TRUE(device.Set("DEVICE_ADDRESS.ADDRESS;PORT=127.0.0.1;" + port));
+    ASSERT_TRUE(device.WaitForValue("DEVICE_ADDRESS.PORT", port, 10));
+    ASSERT_TRUE(device.Connect()) << log.Messages();
+    const double ra0 = device.Number("EQUATORIAL_EOD_COORD.RA");
+    const double dec0 = device.Number("EQUATORIAL_EOD_COORD.DEC");
+    ASSERT_TRUE(std::isfinite(ra0) && std::isfinite(dec0)) << log.Messages();
+    ASSERT_TRUE(device.Set("EQUATORIAL_EOD_COORD.RA;DEC=" + std::to_string(ra0) + ";" +
+                           std::to_string(dec0 - 5)));
+    ASSERT_TRUE(device.WaitForValue("EQUATORIAL_EOD_COORD._STATE", "Ok", 60)) << log.Messages();
+    EXPECT_NEAR(device.Number("EQUATORIAL_EOD_COORD.DEC"), dec0 - 5, 0.05);
+    ASSERT_TRUE(device.Disconnect());
+}
+
 // A plate-solve sync on coordinates no goto went to: the simulator itself
 // then reports them.
 TEST_P(VelnoDeviceSimTest, SyncsOnAnyCoordinates) {

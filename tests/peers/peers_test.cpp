@@ -1,5 +1,6 @@
 // Interoperability with software nobody here wrote: INDI 1.9.9's own mount
-// drivers drive telescope-sim over its pseudo-terminal, through a real
+// drivers drive telescope-sim over its pseudo-terminal (and, in INDI's
+// network mode, over its TCP port), through a real
 // indiserver, with INDI's command-line client (indi_setprop/indi_getprop)
 // asking. Each operation is checked on the simulator's side: the command
 // reached the mount (its traffic log) and the mount's answers are what INDI
@@ -87,8 +88,17 @@ Peer Lx200BasicPeer() {
     return peer;
 }
 
+// INDI's generic LX200 driver in its network mode, as it reaches a mount
+// behind a Wi-Fi bridge: telescope-sim serves a TCP port.
+Peer Lx200TcpPeer() {
+    Peer peer = Lx200Peer("Lx200StandardTcp", "indi_lx200generic", "Standard LX200");
+    peer.setup.tcp = true;
+    return peer;
+}
+
 const Peer kPeers[] = {
     Lx200Peer("Lx200Standard", "indi_lx200generic", "Standard LX200"),
+    Lx200TcpPeer(),
     Lx200Peer("Lx200Autostar", "indi_lx200autostar", "LX200 Autostar"),
     Lx200ClassicPeer(),
     Lx200Peer("Lx200Gps", "indi_lx200gps", "LX200 GPS"),

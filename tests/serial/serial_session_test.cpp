@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "exchange_cases.h"
 #include "fake_telescope.h"
 #include "test_host.h"
 #include "velno/driver.h"
@@ -236,21 +237,6 @@ TEST_F(SerialSessionTest, ReadOfMoreThanIsThereDeliversOnlyThat) {
     EXPECT_EQ(VelnoSerialBufferCharCount(), 0);
 }
 
-struct ExchangeCase {
-    const char* name;
-    std::string command;
-    std::string answer;
-    int replyLength;
-    bool binary;
-    std::string reply;  // what the buffer holds afterwards (sentinel '#' beyond)
-    int leftInRing;
-};
-
-// Test listings name a case by its name.
-void PrintTo(const ExchangeCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ExchangeTest : public SerialSessionTest,
                      public ::testing::WithParamInterface<ExchangeCase> {};
 
@@ -276,18 +262,8 @@ TEST_P(ExchangeTest, ReplyIsTheNextBytesAfterTheCommand) {
     EXPECT_EQ(VelnoSerialBufferCharCount(), c.leftInRing);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exchanges, ExchangeTest,
-    ::testing::Values(
-        ExchangeCase{"TextExact", ":GR#", "12:34:56#", 9, false, std::string("12:34:56#\0", 10), 0},
-        ExchangeCase{"TextLongerReplyLeavesTheRest", ":GD#", "+45*00:00#EXTRA", 10, false,
-                     std::string("+45*00:00#\0", 11), 5},
-        ExchangeCase{"TextZeroLength", ":Q#", "", 0, false, std::string("\0", 1), 0},
-        ExchangeCase{"BinaryExactNoTerminator", std::string("E\0\x01", 3),
-                     std::string("\x12\x00\x34\x00#", 5), 5, true,
-                     std::string("\x12\x00\x34\x00#", 5), 0},
-        ExchangeCase{"BinaryLongerReplyLeavesTheRest", "V", "\x04\x0a#", 1, true, "\x04", 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Exchanges, ExchangeTest, ::testing::ValuesIn(kExchangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialSessionTest, ShortReplyFailsAfterTheTimeoutAndStaysInTheRing) {
     Open();

@@ -11,6 +11,9 @@
 #include <string.h>
 #endif
 #include <direct.h>
+#include <errno.h>
+#include <process.h>
+#include <stdio.h>
 #include <io.h>
 
 static inline int setenv(const char* name, const char* value, int overwrite) {
@@ -24,10 +27,24 @@ static inline int unsetenv(const char* name) {
     return _putenv_s(name, "") == 0 ? 0 : -1;
 }
 
-// mkdtemp: the X's of `pattern` made unique, and the folder made.
+// mkdtemp: the last six X's of `pattern` made unique, and the folder made.
+// (_mktemp_s gives at most 26 names a pattern per process, which a suite
+// that makes a host for every case runs out of.)
 static inline char* mkdtemp(char* pattern) {
-    if (_mktemp_s(pattern, strlen(pattern) + 1) != 0 || _mkdir(pattern) != 0) {
+    static unsigned counter = 0;
+    const size_t length = strlen(pattern);
+    if (length < 6) {
         return NULL;
     }
-    return pattern;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const unsigned name = ((unsigned)_getpid() * 7919u + counter++) & 0xFFFFFFu;
+        snprintf(pattern + length - 6, 7, "%06x", name);
+        if (_mkdir(pattern) == 0) {
+            return pattern;
+        }
+        if (errno != EEXIST) {
+            return NULL;
+        }
+    }
+    return NULL;
 }
