@@ -20,6 +20,7 @@ class SkyWatcherServer : public ProtocolServer {
     explicit SkyWatcherServer(skywatcher::MotorController& controller);
 
     std::string Receive(std::string_view bytes) override;
+    void NewClient() override { framer_ = skywatcher::Framer(); }
     /// The reply to one frame (without ':' and CR).
     std::string Handle(std::string_view frame);
 

@@ -437,7 +437,8 @@ std::optional<int> Lx200Mount::ReadZone(int timeout) {
 bool Lx200Mount::ReadSite(double& latitudeDegrees, double& eastLongitudeDegrees,
                           int& utcOffsetMinutes, int timeout) {
     std::string reply;
-    const std::optional<double> latitude = AskAngle<ParseSiteLatitude>("Gt", timeout, reply);
+    const std::optional<double> latitude =
+        AskAngle<ParseSiteLatitude>("Gt", Framing::ThroughHash, timeout, reply);
     const std::optional<double> longitude =
         latitude ? AskText<double, ParseSiteLongitude>("Gg", timeout) : std::nullopt;
     const std::optional<int> zone = longitude ? ReadZone(timeout) : std::nullopt;

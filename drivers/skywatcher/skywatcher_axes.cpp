@@ -16,6 +16,11 @@ namespace {
 constexpr std::size_t kLongestReply = 12;
 constexpr std::uint32_t kLongestPeriod = 0xFFFFFF;
 
+// No reply is shorter than "=\r": the first two bytes are waited for at once.
+std::optional<std::size_t> AtLeastTwoBytes(std::string_view sofar) {
+    return sofar.size() < 2 ? std::optional<std::size_t>(2 - sofar.size()) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Reply> SkyWatcherMount::Exchange(char letter, Axis axis, std::string_view data,
@@ -26,8 +31,8 @@ std::optional<Reply> SkyWatcherMount::Exchange(char letter, Axis axis, std::stri
     const auto start = std::chrono::steady_clock::now();
     std::string text;
     if (!drivers::SendCommand(CommandText(letter, axis, data)) ||
-        drivers::ReadThroughAtLeast('\r', 2, kLongestReply, drivers::Deadline(timeout), text) !=
-            drivers::ReadOutcome::Complete) {
+        drivers::ReadThroughShaped('\r', AtLeastTwoBytes, kLongestReply, drivers::Deadline(timeout),
+                                   text) != drivers::ReadOutcome::Complete) {
         line_.Lose();
         return std::nullopt;
     }
