@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -19,7 +20,11 @@
 namespace velno::programs {
 namespace {
 
-volatile sig_atomic_t interruptSeen = 0;
+// A signal may be taken on any of the program's threads (a server's request
+// threads included) while the main thread reads the flag: a lock-free atomic,
+// which a handler may write.
+std::atomic<int> interruptSeen{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler writes it");
 // Written by the handler at SIGTERM; the watchdog thread waits on the other end.
 int terminateWakeup = -1;
 
@@ -43,16 +48,16 @@ void Say(const std::string& text) {
 // a hang-up (the terminal closed, the connection dropped) is a SIGTERM.
 extern "C" void OnInterrupt(int signal) {
     if (signal == SIGTERM || signal == SIGHUP) {
-        interruptSeen = 1;
+        interruptSeen.store(1);
         const char byte = 't';
         (void)!write(terminateWakeup, &byte, 1);
         return;
     }
-    if (interruptSeen != 0) {
+    if (interruptSeen.load() != 0) {
         Say(messages.again);
         _exit(kInterruptedExitStatus);
     }
-    interruptSeen = 1;
+    interruptSeen.store(1);
     Say(messages.first);
 }
 
@@ -153,7 +158,7 @@ void CatchInterrupts(const std::string& program) {
 }
 
 bool Interrupted() {
-    return interruptSeen != 0;
+    return interruptSeen.load() != 0;
 }
 
 std::unique_ptr<PrivateFolder> PrivateFolder::Create(const std::string& prefix) {
