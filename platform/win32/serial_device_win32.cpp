@@ -14,6 +14,7 @@
 #include "base/win32/system_message.h"
 #include "base/win32/wide_text.h"
 #include "platform/serial_device.h"
+#include "platform/win32/win32_event.h"
 
 namespace velno::platform {
 namespace {
@@ -25,23 +26,7 @@ static_assert(sizeof(COMMTIMEOUTS) == sizeof(PortTimeouts), "the record mirrors 
 // an error state cannot make the reader spin.
 constexpr DWORD kQuietMilliseconds = 10;
 
-// An event handle, closed with its owner.
-class Event {
-  public:
-    explicit Event(bool manualReset)
-        : handle_(CreateEventW(nullptr, manualReset, FALSE, nullptr)) {}
-    ~Event() {
-        if (handle_ != nullptr) {
-            CloseHandle(handle_);
-        }
-    }
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
+using Event = Win32Event;
 
 // The line fields a port must have taken; flag bits are not compared, since
 // drivers of ports (and wine) do not all report every one back.

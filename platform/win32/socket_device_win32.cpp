@@ -14,6 +14,7 @@
 #include "base/win32/system_message.h"
 #include "base/win32/winsock_session.h"
 #include "platform/socket_device.h"
+#include "platform/win32/win32_event.h"
 
 namespace velno::platform {
 namespace {
@@ -48,23 +49,7 @@ class Socket {
     SOCKET socket_;
 };
 
-// An event handle, closed with its owner.
-class Event {
-  public:
-    explicit Event(bool manualReset)
-        : handle_(CreateEventW(nullptr, manualReset, FALSE, nullptr)) {}
-    ~Event() {
-        if (handle_ != nullptr) {
-            CloseHandle(handle_);
-        }
-    }
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
+using Event = Win32Event;
 
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left =
